@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zrv_shutdown"));
+
+    zrv::SystemClock clock;
+    const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
+    TMainFrm window(clock, *power);
+    window.show();
+    return QApplication::exec();
+}
