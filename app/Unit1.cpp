@@ -23,6 +23,18 @@
 
 TMainFrm* MainFrm = nullptr;
 
+TDateTimePicker::TDateTimePicker(QWidget* parent)
+    : QTimeEdit(parent)
+{
+}
+
+bool TDateTimePicker::focusNextPrevChild(bool next)
+{
+    // Tab leaves the field, as it does in every other control of the window; the arrow keys move
+    // between the hours, minutes and seconds.
+    return QWidget::focusNextPrevChild(next);
+}
+
 namespace {
 
 QFont fontOf(const QStringList& families, int pixelSize, bool bold = false)
@@ -86,7 +98,7 @@ void TMainFrm::createComponents()
     resize(525, 264);
 
     Button1 = button(this, QStringLiteral("开  始"), 328, 40);
-    DateTimePicker1 = new QTimeEdit(this);
+    DateTimePicker1 = new TDateTimePicker(this);
     DateTimePicker1->setGeometry(136, 48, 89, 25);
     DateTimePicker1->setDisplayFormat(zrv::longTimeFormat(QLocale()));
     DateTimePicker1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);

@@ -7,6 +7,7 @@
 #include "PowerOff.h"
 
 #include <QPointer>
+#include <QTimeEdit>
 #include <QWidget>
 
 class QAction;
@@ -15,13 +16,23 @@ class QMenu;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
-class QTimeEdit;
 class QTimer;
 class TauAutoUpgrader;
 class TCoolTrayIcon;
 class TQovOpenUrl;
 class TSkinData;
 class TWebBrowser;
+
+// The time field: a time edit whose Tab key moves on to the next control.
+class TDateTimePicker : public QTimeEdit
+{
+    Q_OBJECT
+public:
+    explicit TDateTimePicker(QWidget* parent = nullptr);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+};
 
 class TMainFrm : public QWidget
 {
@@ -31,7 +42,7 @@ public:
     ~TMainFrm() override;
 
     QPushButton* Button1;
-    QTimeEdit* DateTimePicker1;
+    TDateTimePicker* DateTimePicker1;
     TCoolTrayIcon* cltrycn1;
     QMenu* pm1;
     QAction* N1;
