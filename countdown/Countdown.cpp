@@ -113,9 +113,9 @@ Countdown::Tick Countdown::tick()
 
     result.figures = remainingFigures(m_target, m_clock);
     result.text = displayText(result.figures);
-    // The display's rule is "less than one whole second left", which holds up to a second early; a tick
-    // that arrives late past its phase shows 0:0:0 and the next one is timed to the target itself.
-    if (result.figures.seconds <= 0 && msToTarget(m_clock.localMs()) <= MaxEarlyMs) {
+    // The display's rule alone ("less than one whole second left") would hold up to a second early; a
+    // tick that arrives late past its phase shows 0:0:0 and the next one is timed to the target itself.
+    if (result.figures.seconds <= 0 && msToTarget(m_clock.localMs()) <= 0) {
         m_state = State::Fired;
         result.kind = Tick::Kind::PowerOff;
         return result;
@@ -131,14 +131,13 @@ std::int64_t Countdown::msToNextTick() const
     if (m_state != State::Counting)
         return 0;
     const std::int64_t toTarget = msToTarget(m_clock.localMs());
-    if (toTarget <= MaxEarlyMs)
+    if (toTarget <= 0)
         return 0;
-    // The next phase point (a whole number of seconds plus the lead before the target) at least half a
-    // second away, so that ticks stay about a second apart.
-    std::int64_t wholeSeconds = floorDiv(toTarget - TickLeadMs - 500, 1000);
-    if (wholeSeconds < 0)
-        wholeSeconds = 0;
-    return toTarget - (wholeSeconds * 1000 + TickLeadMs);
+    // The next phase point at least half a second away, so that ticks stay about a second apart.
+    const std::int64_t wholeSeconds = floorDiv(toTarget - TickLeadMs - 500, 1000);
+    if (wholeSeconds >= 1)
+        return toTarget - (wholeSeconds * 1000 + TickLeadMs);
+    return toTarget + PowerOffLagMs;
 }
 
 } // namespace zrv

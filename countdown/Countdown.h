@@ -55,11 +55,11 @@ public:
         int graceSecondsLeft = 0;
     };
 
-    // Ticks land this long before each whole second left, so that the display shows the second that is
-    // running out and the last tick goes out just before the target second.
+    // Display ticks land this long before each whole second left, so that the display shows the second
+    // that is running out; the last tick lands this long after the target, so the request never goes out
+    // early. A tick that comes later than its phase shows what it finds and the next one is timed again.
     static constexpr std::int64_t TickLeadMs = 20;
-    // The request may go out at most this early; a tick that comes later than its phase waits for it.
-    static constexpr std::int64_t MaxEarlyMs = 50;
+    static constexpr std::int64_t PowerOffLagMs = 10;
     // A tick that finds the target passed by a second or more did not run in time (sleep, clock change).
     static constexpr std::int64_t MissedAfterMs = 1000;
     static constexpr int GraceSeconds = 60;

@@ -103,7 +103,7 @@ void stopThenStartRecomputesTheBar(Checks& check)
 }
 
 // Runs a countdown to its end with every tick arriving lateMs after it was due, and checks that the display
-// falls one second per tick and that the power-off goes out within 50 ms of the target, never earlier.
+// falls one second per tick and that the power-off goes out within 50 ms of the target, never before it.
 void ticksArePhasedToTheTarget(Checks& check)
 {
     struct Row
@@ -138,10 +138,9 @@ void ticksArePhasedToTheTarget(Checks& check)
             if (tick.kind == Kind::PowerOff) {
                 fired = true;
                 const std::int64_t offset = clock.localMs() - targetMs;
-                check.that(name + ": not more than 50 ms early (" + std::to_string(offset) + " ms)", offset >= -50);
-                check.that(name + ": not more than the lateness after the target (" + std::to_string(offset)
-                               + " ms)",
-                           offset <= row.lateMs);
+                check.that(name + ": not before the target (" + std::to_string(offset) + " ms)", offset >= 0);
+                check.that(name + ": within 50 ms but for the lateness (" + std::to_string(offset) + " ms)",
+                           offset <= 50 + row.lateMs);
                 check.equal(name + ": last display", tick.text, std::string("0:0:0"));
             } else if (tick.kind == Kind::Display) {
                 // Punctual ticks show every second once; late ones may show a second twice, never go up.
