@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the program and measures it under Xvfb with a mock logind on a private bus (about two minutes).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+cmake --preset default >/dev/null
+cmake --build --preset default --target zrv_shutdown
+exec tests/support/private-system-bus.sh /usr/bin/python3 scripts/benchmark.py build/app/zrv_shutdown

@@ -1,0 +1,44 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The real program, started on a target a few seconds ahead by typing into its window, asks the (mock)
+logind to power off exactly once, non-interactively, at the target and not before."""
+
+import sys
+import time
+import unittest
+
+import harness
+
+BINARY = sys.argv.pop(1)
+
+
+class PowerOffAtTheTarget(unittest.TestCase):
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.session.start_app()
+
+    def test_one_poweroff_at_the_target(self):
+        target, target_epoch = harness.next_whole_second_target(5)
+        self.session.start_countdown(target)
+        time.sleep(max(0.0, target_epoch - time.time() - 1.0))
+        self.assertEqual(self.session.poweroff_calls(), [], "powered off before the target")
+        harness.wait_for(lambda: self.session.poweroff_calls(), 5, "the PowerOff call")
+        time.sleep(2)  # a second request would come within the next ticks
+        calls = self.session.poweroff_calls()
+        self.assertEqual([interactive for _, interactive in calls], [False])
+        (logged,) = self.session.poweroff_log_times()
+        print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
+        self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
+        self.assertLess(logged, target_epoch + 0.5)
+
+    def test_stop_cancels_the_poweroff(self):
+        target, target_epoch = harness.next_whole_second_target(4)
+        self.session.start_countdown(target)
+        time.sleep(1)
+        self.session.click(464, 56)  # Stop
+        time.sleep(max(0.0, target_epoch - time.time() + 2.0))
+        self.assertEqual(self.session.poweroff_calls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,128 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs the real zrv_shutdown in a real X server with a mock logind on a private system bus.
+
+Used by the end-to-end tests and the benchmark; run it inside tests/support/private-system-bus.sh."""
+
+import datetime
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+LOGIND = "org.freedesktop.login1"
+LOGIND_PATH = "/org/freedesktop/login1"
+MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
+WINDOW_TITLE = "Zorvat定时关机 v1.52"
+
+
+def refuse_unless_private_bus():
+    address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
+    if not address or address != os.environ.get("ZRV_PRIVATE_SYSTEM_BUS") or "/run/dbus/" in address:
+        sys.exit("refusing to run: DBUS_SYSTEM_BUS_ADDRESS is not the private bus of private-system-bus.sh")
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.02)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class Session:
+    """An X server, a mock logind and, once started, the program."""
+
+    def __init__(self, binary):
+        refuse_unless_private_bus()
+        self.binary = binary
+        self.directory = tempfile.TemporaryDirectory(prefix="zrv-e2e-")
+        self.processes = []
+        self.app = None
+        self.window = None
+        self.display = self._start_xvfb()
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+        self.logind_log = os.path.join(self.directory.name, "logind.log")
+        self._spawn(["/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "logind", "-l", self.logind_log])
+        bus = dbus.SystemBus()
+        wait_for(lambda: bus.name_has_owner(LOGIND), 10, "the mock logind")
+        self.mock = dbus.Interface(bus.get_object(LOGIND, LOGIND_PATH), MOCK_INTERFACE)
+
+    def _spawn(self, command, **kwargs):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                    pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        return ":" + number
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=self.env, check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    def start_app(self):
+        started = time.monotonic()
+        self.app = self._spawn([self.binary], env=self.env)
+        self.window = wait_for(lambda: self._find_window(), 20, "the main window")
+        return time.monotonic() - started
+
+    def _find_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def start_countdown(self, target):
+        """Types the target into the time field and presses Start, as a user would."""
+        self.click(150, 60)  # the hours of the time field
+        self.xdotool("key", "Up", "Down")  # selects the hours
+        self.xdotool("type", "--delay", "30", target.strftime("%H%M%S"))
+        self.click(368, 56)  # Start
+
+    def poweroff_calls(self):
+        """(timestamp, interactive) of each PowerOff the mock logind received."""
+        return [(float(stamp), bool(arguments[0])) for stamp, arguments in self.mock.GetMethodCalls("PowerOff")]
+
+    def poweroff_log_times(self):
+        """Times of the PowerOff calls, as the mock logged them (to the millisecond)."""
+        times = []
+        with open(self.logind_log) as log:
+            for line in log:
+                parts = line.split()
+                if len(parts) >= 2 and parts[1] == "PowerOff":
+                    times.append(float(parts[0]))
+        return times
+
+    def app_pid(self):
+        return self.app.pid
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        self.directory.cleanup()
+
+
+def next_whole_second_target(seconds_ahead):
+    """A target time of day a few whole seconds ahead, and the epoch time it stands for."""
+    now = datetime.datetime.now()
+    target = (now + datetime.timedelta(seconds=seconds_ahead)).replace(microsecond=0)
+    return target, target.timestamp()
