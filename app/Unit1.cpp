@@ -170,6 +170,7 @@ void TMainFrm::createComponents()
     connect(N2, &QAction::triggered, this, &TMainFrm::N2Click);
     connect(cltrycn1, &TCoolTrayIcon::OnDblClick, this, &TMainFrm::cltrycn1DblClick);
     connect(tmr, &QTimer::timeout, this, &TMainFrm::tmrTimer);
+    connect(WebBrowser1, &TWebBrowser::linkClicked, qovpnrl1, &TQovOpenUrl::OpenUrl);
 }
 
 void TMainFrm::FormCreate()

@@ -14,6 +14,10 @@ TQovOpenUrl::TQovOpenUrl(QWidget* owner)
 
 void TQovOpenUrl::OpenUrl(const QUrl& url)
 {
-    if (!QDesktopServices::openUrl(url))
-        zrv::MessageBox::error(m_owner, tr("无法打开网页 %1：没有可用的浏览器。").arg(url.toString()));
+    // The desktop's launcher (xdg-open on X11) is started detached, so a page that does not load is the
+    // browser's affair; we only hear about it when no launcher could be started at all.
+    if (!QDesktopServices::openUrl(url)) {
+        zrv::MessageBox::error(m_owner,
+            QStringLiteral("无法打开网页 %1：没有找到可以打开网页的浏览器。").arg(url.toDisplayString()));
+    }
 }

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The notice panel against a real web server on 127.0.0.1: pages in UTF-8 and GBK render, and every way
+// a page can fail leaves the panel's calm line without holding up the program.
+#include "CannedHttpServer.h"
+#include "FakeClock.h"
+#include "LoopbackOnlyNetwork.h"
+#include "NoticePanel.h"
+#include "RecordingPowerOff.h"
+#include "Unit1.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+
+using zrv::test::CannedHttpServer;
+using zrv::test::CannedReply;
+
+namespace {
+
+const QString Chinese = QStringLiteral("公告：欢迎使用定时关机（堃）");
+// The same text in GBK; its last character is not in GB2312.
+const QByteArray ChineseGbk = QByteArray::fromHex("B9ABB8E6A3BABBB6D3ADCAB9D3C3B6A8CAB1B9D8BBFAA3A888D2A3A9");
+
+QByteArray page(const QByteArray& head, const QByteArray& text)
+{
+    return "<html><head>" + head + "<title>Zorvat</title></head><body><p>" + text + "</p></body></html>";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(zrv::test::CannedReply)
+
+class NoticePanelTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void pages_data();
+    void pages();
+    void hangingServerDoesNotHoldUpTheProgram();
+    void links_data();
+    void links();
+    void imagesAreNotLoaded();
+    void windowAsksForItsNoticePage();
+
+private:
+    // Waits until the panel is done with its page; false when it never is.
+    bool waitForPage(QSignalSpy& finished);
+    void clickOn(TWebBrowser& panel, const QString& text);
+
+    std::unique_ptr<zrv::test::LoopbackOnlyNetwork> m_network;
+    std::unique_ptr<CannedHttpServer> m_server;
+};
+
+void NoticePanelTest::initTestCase()
+{
+    m_network = std::make_unique<zrv::test::LoopbackOnlyNetwork>();
+    QVERIFY(m_network->isReady());
+}
+
+void NoticePanelTest::init()
+{
+    m_server = std::make_unique<CannedHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_network->clearRequests();
+}
+
+bool NoticePanelTest::waitForPage(QSignalSpy& finished)
+{
+    return QTest::qWaitFor([&] { return finished.count() > 0; }, 10'000);
+}
+
+void NoticePanelTest::pages_data()
+{
+    QTest::addColumn<CannedReply>("reply");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QByteArrayList>("leftTheMachine");
+
+    const QByteArray html = "Content-Type: text/html\r\n";
+    const QByteArray big(TWebBrowser::DefaultSizeLimit + 1, 'x');
+    QTest::newRow("UTF-8, charset in the header")
+        << CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", page({}, Chinese.toUtf8()))
+        << true << QByteArrayList();
+    QTest::newRow("UTF-8, charset in a meta tag")
+        << CannedReply::http(200, html, page("<meta charset=\"utf-8\">", Chinese.toUtf8())) << true
+        << QByteArrayList();
+    QTest::newRow("GBK, charset in the header")
+        << CannedReply::http(200, "Content-Type: text/html; charset=GBK\r\n", page({}, ChineseGbk)) << true
+        << QByteArrayList();
+    QTest::newRow("GBK, charset gb2312 in a meta tag") << CannedReply::http(200, html,
+        page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">", ChineseGbk))
+                                                       << true << QByteArrayList();
+    QTest::newRow("redirect within loopback")
+        << CannedReply::http(302, "Location: /moved\r\n", {}) << true << QByteArrayList();
+    QTest::newRow("not found") << CannedReply::http(404, html, page({}, "Not Found")) << false
+                               << QByteArrayList();
+    QTest::newRow("server error") << CannedReply::http(500, html, page({}, "Oops")) << false
+                                  << QByteArrayList();
+    QTest::newRow("socket closed at once") << CannedReply::close() << false << QByteArrayList();
+    QTest::newRow("server never answers") << CannedReply::hang() << false << QByteArrayList();
+    QTest::newRow("oversized, length announced")
+        << CannedReply::http(200, html, big) << false << QByteArrayList();
+    QTest::newRow("oversized, length not announced")
+        << CannedReply::http(200, "Content-Type: text/html\r\nConnection: close\r\n", big) << false
+        << QByteArrayList();
+    QTest::newRow("redirect to plain http elsewhere")
+        << CannedReply::http(302, "Location: http://web.zorvat.example/html/gg_zrv_shutdown.html\r\n", {})
+        << false << QByteArrayList();
+    QTest::newRow("redirect to https elsewhere is followed")
+        << CannedReply::http(302, "Location: https://web.zorvat.example/html/gg_zrv_shutdown.html\r\n", {})
+        << false << QByteArrayList { "CONNECT web.zorvat.example:443 HTTP/1.1" };
+}
+
+void NoticePanelTest::pages()
+{
+    QFETCH(CannedReply, reply);
+    QFETCH(bool, shown);
+    QFETCH(QByteArrayList, leftTheMachine);
+
+    m_server->route("/notice", reply);
+    m_server->route("/moved",
+        CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", page({}, Chinese.toUtf8())));
+    TWebBrowser panel;
+    panel.setTransferTimeout(500);
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    QVERIFY(waitForPage(finished));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), shown);
+    if (shown)
+        QCOMPARE(panel.toPlainText(), Chinese);
+    else
+        QCOMPARE(panel.toPlainText(), QStringLiteral("公告暂时无法显示。"));
+    QCOMPARE(m_network->requests(), leftTheMachine);
+}
+
+void NoticePanelTest::hangingServerDoesNotHoldUpTheProgram()
+{
+    m_server->route("/notice", CannedReply::hang());
+    TWebBrowser panel;
+    panel.setTransferTimeout(1000);
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    // The server runs on this thread: it can only take the request if Navigate() has returned and the
+    // event loop goes on while the page is pending.
+    QTRY_COMPARE(m_server->requests().size(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(waitForPage(finished));
+    QCOMPARE(panel.toPlainText(), QStringLiteral("公告暂时无法显示。"));
+}
+
+void NoticePanelTest::clickOn(TWebBrowser& panel, const QString& text)
+{
+    const QTextCursor found = panel.document()->find(text);
+    QVERIFY2(!found.isNull(), qPrintable(text));
+    QTextCursor inside(panel.document());
+    inside.setPosition(found.selectionStart() + 1);
+    const QPoint point = panel.cursorRect(inside).center();
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, point);
+}
+
+void NoticePanelTest::links_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("opened"); // empty: nothing is opened
+    QTest::newRow("relative path") << "/html/11.html"
+                                   << "http://127.0.0.1:%1/html/11.html";
+    QTest::newRow("relative to the page") << "more.html"
+                                          << "http://127.0.0.1:%1/html/more.html";
+    QTest::newRow("https elsewhere") << "https://www.zorvat.example/html/16.html"
+                                     << "https://www.zorvat.example/html/16.html";
+    QTest::newRow("plain http elsewhere") << "http://www.zorvat.example/"
+                                          << "http://www.zorvat.example/";
+    QTest::newRow("script") << "javascript:alert(1)" << QString();
+    QTest::newRow("local file") << "file:///etc/passwd" << QString();
+    QTest::newRow("other scheme") << "ms-settings:privacy" << QString();
+}
+
+void NoticePanelTest::links()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, opened);
+
+    m_server->route("/html/links.html",
+        CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
+            page({}, "<a href=\"" + href.toUtf8() + "\">点击这里</a>")));
+    TWebBrowser panel;
+    panel.resize(495, 96);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+    QSignalSpy clicked(&panel, &QTextBrowser::anchorClicked);
+    QSignalSpy linkClicked(&panel, &TWebBrowser::linkClicked);
+    panel.Navigate(m_server->url(QStringLiteral("/html/links.html")));
+    QVERIFY(waitForPage(finished));
+
+    clickOn(panel, QStringLiteral("点击这里"));
+    QCOMPARE(clicked.count(), 1); // the click reached the link
+    if (opened.isEmpty()) {
+        QCOMPARE(linkClicked.count(), 0);
+    } else {
+        QCOMPARE(linkClicked.count(), 1);
+        QCOMPARE(linkClicked.at(0).at(0).toUrl().toString(),
+            opened.replace(QLatin1String("%1"), QString::number(m_server->port())));
+    }
+    QCOMPARE(panel.toPlainText(), QStringLiteral("点击这里")); // the panel itself stays on its page
+}
+
+void NoticePanelTest::imagesAreNotLoaded()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("photo.png"));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    const QUrl localPicture = QUrl::fromLocalFile(picture);
+    const QUrl remotePicture = m_server->url(QStringLiteral("/logo.png"));
+    m_server->route("/notice",
+        CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
+            page("<link rel=\"stylesheet\" href=\"/style.css\">",
+                Chinese.toUtf8() + "<img src=\"" + localPicture.toEncoded() + "\"><img src=\""
+                    + remotePicture.toEncoded() + "\">")));
+    TWebBrowser panel;
+    panel.resize(495, 96);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    QVERIFY(waitForPage(finished));
+    QVERIFY(panel.toPlainText().contains(Chinese));
+    // The red picture on disk would show if the panel read local files a page names.
+    const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int redPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            redPixels += shown.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    }
+    QCOMPARE(redPixels, 0);
+    QCOMPARE(m_server->requests(), QByteArrayList { "GET /notice HTTP/1.1" });
+}
+
+void NoticePanelTest::windowAsksForItsNoticePage()
+{
+    const QUrl site(QStringLiteral(ZRV_TEST_WEB_URL));
+    if (site.scheme() != QLatin1String("https"))
+        QSKIP("This build fetches its notice page from a local server, which the trap does not stand in for");
+    zrv::test::FakeClock clock;
+    zrv::RecordingPowerOff power;
+    TMainFrm window(clock, power);
+    QSignalSpy finished(window.WebBrowser1, &TWebBrowser::loadFinished);
+    // The window is made: the request has not even been sent yet, and it goes out without the window.
+    QCOMPARE(m_network->requests(), QByteArrayList());
+    QVERIFY(waitForPage(finished));
+    QCOMPARE(m_network->requests(),
+        QByteArrayList {
+            "CONNECT " + site.host().toUtf8() + ':' + QByteArray::number(site.port(443)) + " HTTP/1.1" });
+    QCOMPARE(window.WebBrowser1->toPlainText(), QStringLiteral("公告暂时无法显示。"));
+}
+
+QTEST_MAIN(NoticePanelTest)
+#include "notice_panel_test.moc"
