@@ -129,6 +129,8 @@ private:
 
 void UpgraderTest::init()
 {
+    if (!zrv::update::CheckEnabled && QByteArrayView(QTest::currentTestFunction()) != "disabledBuild")
+        QSKIP("built without the update check (ZRV_UPDATE_CHECK=OFF)");
     m_server = std::make_unique<UpdateServer>();
     m_key = std::make_unique<TestKey>();
     m_folder = std::make_unique<QTemporaryDir>();
