@@ -16,6 +16,7 @@ MessageBox::Handler& handler()
 QMessageBox* makeBox(QWidget* parent, const MessageRequest& request)
 {
     auto* box = new QMessageBox(request.icon, request.title, request.text, request.buttons, parent);
+    box->setTextFormat(request.textFormat);
     if (request.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(request.defaultButton);
     for (auto it = request.buttonTexts.cbegin(); it != request.buttonTexts.cend(); ++it) {

@@ -21,6 +21,7 @@ struct MessageRequest
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QMap<QMessageBox::StandardButton, QString> buttonTexts; // our own captions for standard buttons
+    Qt::TextFormat textFormat = Qt::AutoText; // PlainText for texts that come from elsewhere
 };
 
 class MessageBox

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One download of the update check, held to its limits: only safe addresses, a size cap, a stall timeout.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace zrv::update {
+
+class Fetch : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Running,
+        Done, // the server's 200 reply, complete, within maxBytes
+        Refused, // the address, or a redirect, is not allowed
+        Unreachable, // no connection, or it broke or stalled before the reply was complete
+        Missing, // the server answered with something other than the file (404 and the like)
+        TooLarge, // more than maxBytes arrived
+        Cancelled,
+    };
+    Q_ENUM(Outcome)
+
+    Fetch(QNetworkAccessManager& network, const QUrl& url, qint64 maxBytes,
+        std::chrono::milliseconds stallTimeout, QObject* parent = nullptr);
+    ~Fetch() override;
+
+    // Connect to finished() first: a refused address finishes at once.
+    void start();
+    void cancel();
+
+    Outcome outcome() const { return m_outcome; }
+    const QByteArray& bytes() const { return m_bytes; }
+
+signals:
+    void progress(qint64 received);
+    void finished(zrv::update::Fetch::Outcome outcome);
+
+private:
+    void readAvailable();
+    void replyFinished();
+    void stop(Outcome outcome);
+
+    QNetworkAccessManager& m_network;
+    QUrl m_url;
+    qint64 m_maxBytes;
+    std::chrono::milliseconds m_stallTimeout;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_bytes;
+    Outcome m_outcome = Outcome::Running;
+};
+
+} // namespace zrv::update
