@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the parts without Qt for Windows with mingw-w64 and runs their tests under wine.
+# Usage: run-windows-tests.sh SOURCE_DIR BUILD_DIR [GENERATOR]
+# Exits with 77 (a skip for ctest) only when the cross compiler or wine is not installed.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+generator=${3:-}
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIPPED: the Windows build needs the Debian packages ${missing[*]}, which are not installed" \
+        "(scripts/deps.sh test installs them)."
+    exit 77
+fi
+
+configure=(cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
+    -DZRV_GUI=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# The generator of a build folder cannot change; one made by hand keeps its own.
+if [ -n "$generator" ] && [ ! -e "$build_dir/CMakeCache.txt" ]; then
+    configure+=(-G "$generator")
+fi
+"${configure[@]}"
+cmake --build "$build_dir"
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error
