@@ -38,8 +38,8 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, const MessageReque
     return answer;
 }
 
-QMessageBox* MessageBox::open(QWidget* parent, const MessageRequest& request,
-                              std::function<void(QMessageBox::StandardButton)> done)
+QMessageBox* MessageBox::open(
+    QWidget* parent, const MessageRequest& request, std::function<void(QMessageBox::StandardButton)> done)
 {
     if (handler()) {
         const QMessageBox::StandardButton answer = handler()(request);

@@ -36,7 +36,7 @@ public:
     // box's escape button). Returns the box so that the caller can update or close it, or nullptr when a
     // handler answered instead (done() has then run, unless the handler returned NoButton).
     static QMessageBox* open(QWidget* parent, const MessageRequest& request,
-                             std::function<void(QMessageBox::StandardButton)> done);
+        std::function<void(QMessageBox::StandardButton)> done);
 
     // Tests: every request goes to the handler instead of the screen. An empty handler restores boxes.
     static void setHandler(Handler handler);

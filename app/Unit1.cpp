@@ -48,9 +48,9 @@ QFont fontOf(const QStringList& families, int pixelSize, bool bold = false)
 
 // The look was made with these Windows fonts; elsewhere the nearest font the system has stands in.
 const QStringList SansSerif { QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                              QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("sans-serif") };
-const QStringList SimSun { QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                           QStringLiteral("sans-serif") };
+    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("sans-serif") };
+const QStringList SimSun { QStringLiteral("宋体"), QStringLiteral("SimSun"),
+    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("sans-serif") };
 
 QPushButton* button(QWidget* parent, const QString& text, int left, int top)
 {
@@ -59,7 +59,8 @@ QPushButton* button(QWidget* parent, const QString& text, int left, int top)
     return result;
 }
 
-QLabel* label(QWidget* parent, const QString& text, const QRect& geometry, const QFont& font, const char* colour)
+QLabel* label(
+    QWidget* parent, const QString& text, const QRect& geometry, const QFont& font, const char* colour)
 {
     auto* result = new QLabel(text, parent);
     result->setGeometry(geometry);
@@ -131,8 +132,8 @@ void TMainFrm::createComponents()
     Button2->setEnabled(false);
     WebBrowser1 = new TWebBrowser(this);
     WebBrowser1->setGeometry(16, 160, 495, 96);
-    lbl3 = label(this, QStringLiteral("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"), { 32, 16, 421, 14 },
-                 fontOf(SimSun, 14, true), "red");
+    lbl3 = label(this, QStringLiteral("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"),
+        { 32, 16, 421, 14 }, fontOf(SimSun, 14, true), "red");
     lbl3->setObjectName(QStringLiteral("lbl3"));
     btn1 = button(this, QStringLiteral("捐助我们"), 328, 80);
     Button3 = button(this, QStringLiteral("退出程序"), 424, 80);
@@ -145,7 +146,8 @@ void TMainFrm::createComponents()
     auAutoUpgrader1->VersionControl = TauAutoUpgrader::VersionControl::byNumber;
     auAutoUpgrader1->VersionDate = QStringLiteral("07/01/2010");
     auAutoUpgrader1->VersionDateAutoSet = true;
-    auAutoUpgrader1->InfoFileURL = zrv::maker::updateUrl(QStringLiteral("/zrv_shutdown/update.php")).toString();
+    auAutoUpgrader1->InfoFileURL
+        = zrv::maker::updateUrl(QStringLiteral("/zrv_shutdown/update.php")).toString();
     auAutoUpgrader1->InfoFile.Files
         = { zrv::maker::updateUrl(QStringLiteral("/zrv_shutdown/zrv_shutdown.exe")).toString() };
     auAutoUpgrader1->InfoFile.UpgradeMsg = QStringLiteral("1.52 修正了和某些软件冲突导致关机失败的问题。");
@@ -156,7 +158,8 @@ void TMainFrm::createComponents()
     SkinData1->setActive(true);
 
     // Start, Stop, time field, Donate, Exit, (bar), Visit, Help, notice panel.
-    const QList<QWidget*> tabOrder { Button1, Button2, DateTimePicker1, btn1, Button3, btn2, Button4, WebBrowser1 };
+    const QList<QWidget*> tabOrder { Button1, Button2, DateTimePicker1, btn1, Button3, btn2, Button4,
+        WebBrowser1 };
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -193,9 +196,9 @@ void TMainFrm::Button1Click()
     FShutdownTime = normalised->msecsSinceStartOfDay() / static_cast<double>(zrv::MsPerDay);
     const zrv::Countdown::StartResult started = m_countdown.start(FShutdownTime);
     if (!started.started) {
-        zrv::MessageBox::show(this, { QMessageBox::Information, QStringLiteral("提示"),
-                                      QStringLiteral("关机时间不能小于或等于当前时间"), QMessageBox::Ok,
-                                      QMessageBox::Ok, {} });
+        zrv::MessageBox::show(this,
+            { QMessageBox::Information, QStringLiteral("提示"),
+                QStringLiteral("关机时间不能小于或等于当前时间"), QMessageBox::Ok, QMessageBox::Ok, {} });
         return;
     }
     scheduleTick();
@@ -207,11 +210,12 @@ void TMainFrm::Button1Click()
     // Better to hear now than at the target that the system will not let us power off.
     const zrv::PowerResult allowed = EnableShutdownPrivilege();
     if (!allowed.ok) {
-        zrv::MessageBox::show(
-            this, { QMessageBox::Warning, zrv::MessageBox::applicationTitle(),
-                    QStringLiteral("倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。\n\n%1\n%2")
-                        .arg(QString::fromStdString(allowed.errorName), QString::fromStdString(allowed.message)),
-                    QMessageBox::Ok, QMessageBox::Ok, {} });
+        zrv::MessageBox::show(this,
+            { QMessageBox::Warning, zrv::MessageBox::applicationTitle(),
+                QStringLiteral(
+                    "倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。\n\n%1\n%2")
+                    .arg(QString::fromStdString(allowed.errorName), QString::fromStdString(allowed.message)),
+                QMessageBox::Ok, QMessageBox::Ok, {} });
     }
 }
 
@@ -271,9 +275,9 @@ QString TMainFrm::missedTargetText(int secondsLeft) const
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
     zrv::MessageRequest request { QMessageBox::Warning, QStringLiteral("提示"), missedTargetText(secondsLeft),
-                                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
-                                  { { QMessageBox::Yes, QStringLiteral("立即关机") },
-                                    { QMessageBox::Cancel, QStringLiteral("取消") } } };
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
+        { { QMessageBox::Yes, QStringLiteral("立即关机") },
+            { QMessageBox::Cancel, QStringLiteral("取消") } } };
     m_missedBox = zrv::MessageBox::open(this, request, [this](QMessageBox::StandardButton answer) {
         if (m_countdown.state() != zrv::Countdown::State::Missed)
             return;
@@ -317,9 +321,9 @@ void TMainFrm::ShutdownComputer()
     m_countdown.powerOffFailed();
     Button1->setEnabled(true);
     Button2->setEnabled(false);
-    zrv::MessageBox::error(this, QStringLiteral("无法关闭计算机，系统拒绝了关机请求。\n\n%1\n%2")
-                                     .arg(QString::fromStdString(result.errorName),
-                                          QString::fromStdString(result.message)));
+    zrv::MessageBox::error(this,
+        QStringLiteral("无法关闭计算机，系统拒绝了关机请求。\n\n%1\n%2")
+            .arg(QString::fromStdString(result.errorName), QString::fromStdString(result.message)));
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event)

@@ -34,9 +34,9 @@ std::int64_t SystemClock::localMs() const
     localtime_r(&seconds, &local);
 #endif
     const std::int64_t days = daysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                            static_cast<unsigned>(local.tm_mday));
-    return days * MsPerDay
-        + ((local.tm_hour * 60LL + local.tm_min) * 60LL + local.tm_sec) * 1000LL + (ms < 0 ? ms + 1000 : ms);
+        static_cast<unsigned>(local.tm_mday));
+    return days * MsPerDay + ((local.tm_hour * 60LL + local.tm_min) * 60LL + local.tm_sec) * 1000LL
+        + (ms < 0 ? ms + 1000 : ms);
 }
 
 double timeOfDay(std::int64_t localMs)

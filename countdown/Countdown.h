@@ -28,10 +28,10 @@ class Countdown
 {
 public:
     enum class State {
-        Idle,     // nothing pending
+        Idle, // nothing pending
         Counting, // ticking towards the target
-        Missed,   // the target passed while no tick could run: a grace period before powering off
-        Fired,    // the power-off has been requested
+        Missed, // the target passed while no tick could run: a grace period before powering off
+        Fired, // the power-off has been requested
     };
 
     struct StartResult
@@ -44,10 +44,10 @@ public:
     struct Tick
     {
         enum class Kind {
-            Display,  // show figures and text
+            Display, // show figures and text
             PowerOff, // request the power-off now (figures and text hold the last display)
-            Missed,   // the target has passed by more than a second: start the grace period
-            Grace,    // still in the grace period: graceSecondsLeft until the power-off
+            Missed, // the target has passed by more than a second: start the grace period
+            Grace, // still in the grace period: graceSecondsLeft until the power-off
         };
         Kind kind = Kind::Display;
         Figures figures;

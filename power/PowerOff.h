@@ -11,7 +11,7 @@ struct PowerResult
 {
     bool ok = false;
     std::string errorName; // the system's own name for what went wrong, e.g. a D-Bus error name
-    std::string message;   // the system's own text
+    std::string message; // the system's own text
 
     static PowerResult success() { return { true, {}, {} }; }
     static PowerResult failure(std::string name, std::string text)

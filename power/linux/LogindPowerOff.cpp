@@ -22,9 +22,9 @@ struct PowerService
 };
 
 constexpr PowerService Logind { "logind", "org.freedesktop.login1", "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager" };
-constexpr PowerService ConsoleKit { "ConsoleKit", "org.freedesktop.ConsoleKit", "/org/freedesktop/ConsoleKit/Manager",
-                                    "org.freedesktop.ConsoleKit.Manager" };
+    "org.freedesktop.login1.Manager" };
+constexpr PowerService ConsoleKit { "ConsoleKit", "org.freedesktop.ConsoleKit",
+    "/org/freedesktop/ConsoleKit/Manager", "org.freedesktop.ConsoleKit.Manager" };
 
 // A blocking call on the interface thread; logind answers at once, but a wedged bus must not freeze the
 // window forever.
@@ -60,8 +60,8 @@ public:
         if (PowerResult allowed = canPowerOff(*found); !allowed.ok)
             return allowed;
         notifyUser();
-        QDBusMessage call = QDBusMessage::createMethodCall(found->service, found->path, found->interface,
-                                                           QStringLiteral("PowerOff"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            found->service, found->path, found->interface, QStringLiteral("PowerOff"));
         // Not interactive: an authorisation prompt at three in the morning would wait for nobody.
         call << false;
         const QDBusMessage reply = bus().call(call, QDBus::Block, CallTimeoutMs);
@@ -76,8 +76,8 @@ private:
     static PowerResult noService()
     {
         return PowerResult::failure("org.freedesktop.DBus.Error.ServiceUnknown",
-                                    "Neither logind (org.freedesktop.login1) nor ConsoleKit "
-                                    "(org.freedesktop.ConsoleKit) is available on the system bus");
+            "Neither logind (org.freedesktop.login1) nor ConsoleKit "
+            "(org.freedesktop.ConsoleKit) is available on the system bus");
     }
 
     static const PowerService* findService()
@@ -97,8 +97,8 @@ private:
 
     static PowerResult canPowerOff(const PowerService& service)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(service.service, service.path, service.interface,
-                                                           QStringLiteral("CanPowerOff"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service.service, service.path, service.interface, QStringLiteral("CanPowerOff"));
         const QDBusReply<QString> reply = bus().call(call, QDBus::Block, CallTimeoutMs);
         if (!reply.isValid())
             return failureFrom(reply.error());
@@ -107,16 +107,16 @@ private:
         // "challenge" needs an authorisation prompt, "no" and "na" are refusals; anything else is an
         // answer we do not know, and is not taken as a yes either.
         return PowerResult::failure(std::string(service.interface) + ".CanPowerOff",
-                                    "CanPowerOff answered \"" + reply.value().toStdString() + "\"");
+            "CanPowerOff answered \"" + reply.value().toStdString() + "\"");
     }
 
     // The platform's way of telling the user why the machine goes down. Nobody may be listening (no
     // notification daemon), so this neither waits nor fails.
     static void notifyUser()
     {
-        QDBusMessage notify = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("Notify"));
         notify << QStringLiteral("Zorvat定时关机") << 0u << QStringLiteral("system-shutdown")
                << QString::fromUtf8(ShutdownMessage) << QString() << QStringList() << QVariantMap() << 0;
         QDBusConnection::sessionBus().asyncCall(notify);

@@ -2,6 +2,7 @@
 // The main window on the offscreen platform, with a fake clock and a recording power-off: what it shows,
 // starting and stopping the countdown, the power-off and its failures.
 #include "FakeClock.h"
+#include "LoopbackOnlyNetwork.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
 #include "RecordingPowerOff.h"
@@ -24,15 +25,22 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
+    zrv::test::LoopbackOnlyNetwork m_network; // the window asks for its notice page when it is created
     FakeClock m_clock;
     zrv::RecordingPowerOff m_power;
     std::unique_ptr<TMainFrm> m_window;
     QList<MessageRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 
-    int shutdownCalls() const { return static_cast<int>(std::count(m_power.calls.begin(), m_power.calls.end(), "ShutdownComputer")); }
+    int shutdownCalls() const
+    {
+        return static_cast<int>(std::count(m_power.calls.begin(), m_power.calls.end(), "ShutdownComputer"));
+    }
 
-    void setField(int hours, int minutes, int seconds) { m_window->DateTimePicker1->setTime(QTime(hours, minutes, seconds)); }
+    void setField(int hours, int minutes, int seconds)
+    {
+        m_window->DateTimePicker1->setTime(QTime(hours, minutes, seconds));
+    }
 
     // Runs the ticks that the window's timer would run, moving the clock to each one.
     void runTicks(int count)
@@ -84,17 +92,28 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QPoint>("position");
-        QTest::newRow("lbl3") << "lbl3" << "提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!" << QPoint(32, 16);
-        QTest::newRow("lbl1") << "lbl1" << "请选择关机时间:" << QPoint(32, 48);
-        QTest::newRow("Button1") << "Button1" << "开  始" << QPoint(328, 40);
-        QTest::newRow("Button2") << "Button2" << "停  止" << QPoint(424, 40);
-        QTest::newRow("btn1") << "btn1" << "捐助我们" << QPoint(328, 80);
-        QTest::newRow("Button3") << "Button3" << "退出程序" << QPoint(424, 80);
-        QTest::newRow("btn2") << "btn2" << "访问Zorvat" << QPoint(328, 120);
-        QTest::newRow("Button4") << "Button4" << "使用帮助" << QPoint(424, 120);
-        QTest::newRow("lbl2") << "lbl2" << "00:00:00" << QPoint(112, 112);
-        QTest::newRow("N1") << "N1" << "还原主窗口" << QPoint();
-        QTest::newRow("N2") << "N2" << "退出程序" << QPoint();
+        QTest::newRow("lbl3") << "lbl3"
+                              << "提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!" << QPoint(32, 16);
+        QTest::newRow("lbl1") << "lbl1"
+                              << "请选择关机时间:" << QPoint(32, 48);
+        QTest::newRow("Button1") << "Button1"
+                                 << "开  始" << QPoint(328, 40);
+        QTest::newRow("Button2") << "Button2"
+                                 << "停  止" << QPoint(424, 40);
+        QTest::newRow("btn1") << "btn1"
+                              << "捐助我们" << QPoint(328, 80);
+        QTest::newRow("Button3") << "Button3"
+                                 << "退出程序" << QPoint(424, 80);
+        QTest::newRow("btn2") << "btn2"
+                              << "访问Zorvat" << QPoint(328, 120);
+        QTest::newRow("Button4") << "Button4"
+                                 << "使用帮助" << QPoint(424, 120);
+        QTest::newRow("lbl2") << "lbl2"
+                              << "00:00:00" << QPoint(112, 112);
+        QTest::newRow("N1") << "N1"
+                            << "还原主窗口" << QPoint();
+        QTest::newRow("N2") << "N2"
+                            << "退出程序" << QPoint();
     }
 
     void controlsAreLaidOutAndLabelled()
@@ -103,10 +122,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QPoint, position);
         const QMap<QString, QObject*> fields {
-            { "lbl3", m_window->lbl3 },       { "lbl1", m_window->lbl1 }, { "Button1", m_window->Button1 },
-            { "Button2", m_window->Button2 }, { "btn1", m_window->btn1 }, { "Button3", m_window->Button3 },
-            { "btn2", m_window->btn2 },       { "Button4", m_window->Button4 }, { "lbl2", m_window->lbl2 },
-            { "N1", m_window->N1 },           { "N2", m_window->N2 },
+            { "lbl3", m_window->lbl3 },
+            { "lbl1", m_window->lbl1 },
+            { "Button1", m_window->Button1 },
+            { "Button2", m_window->Button2 },
+            { "btn1", m_window->btn1 },
+            { "Button3", m_window->Button3 },
+            { "btn2", m_window->btn2 },
+            { "Button4", m_window->Button4 },
+            { "lbl2", m_window->lbl2 },
+            { "N1", m_window->N1 },
+            { "N2", m_window->N2 },
         };
         QObject* object = fields.value(field);
         QVERIFY(object);
@@ -123,13 +149,13 @@ private slots:
         m_window->Button2->setEnabled(true); // disabled controls are skipped, and Stop starts disabled
         m_window->Button1->setFocus();
         const QList<QWidget*> expected { m_window->Button2, m_window->DateTimePicker1, m_window->btn1,
-                                         m_window->Button3, m_window->btn2, m_window->Button4,
-                                         m_window->WebBrowser1, m_window->Button1 };
+            m_window->Button3, m_window->btn2, m_window->Button4, m_window->WebBrowser1, m_window->Button1 };
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
             QVERIFY2(focused == next || next->isAncestorOf(focused),
-                     qPrintable(QStringLiteral("focus on %1").arg(focused ? focused->metaObject()->className() : "nothing")));
+                qPrintable(QStringLiteral("focus on %1")
+                               .arg(focused ? focused->metaObject()->className() : "nothing")));
         }
         QCOMPARE(m_window->pb1->focusPolicy(), Qt::NoFocus);
     }
@@ -179,7 +205,8 @@ private slots:
             QCOMPARE(m_window->pb1->value(), shown.last().section(':', 2).toInt());
             QVERIFY(shown.size() < 20);
         }
-        QCOMPARE(shown, QStringList({ "0:0:8", "0:0:7", "0:0:6", "0:0:5", "0:0:4", "0:0:3", "0:0:2", "0:0:1", "0:0:0" }));
+        QCOMPARE(shown,
+            QStringList({ "0:0:8", "0:0:7", "0:0:6", "0:0:5", "0:0:4", "0:0:3", "0:0:2", "0:0:1", "0:0:0" }));
         QCOMPARE(shutdownCalls(), 1);
         QCOMPARE(m_window->countdown().state(), State::Fired);
         QVERIFY(m_boxes.isEmpty());
@@ -212,8 +239,8 @@ private slots:
     // When the system will not allow the power-off, Start still starts but says so at once.
     void startWarnsWhenThePowerOffIsNotAllowed()
     {
-        m_power.privilegeAnswer = zrv::PowerResult::failure("org.freedesktop.login1.Manager.CanPowerOff",
-                                                            "CanPowerOff answered \"challenge\"");
+        m_power.privilegeAnswer = zrv::PowerResult::failure(
+            "org.freedesktop.login1.Manager.CanPowerOff", "CanPowerOff answered \"challenge\"");
         setField(13, 0, 0);
         QTest::mouseClick(m_window->Button1, Qt::LeftButton);
         QCOMPARE(m_window->countdown().state(), State::Counting);
@@ -224,8 +251,8 @@ private slots:
 
     void refusedPowerOffIsReportedAndReturnsToIdle()
     {
-        m_power.shutdownAnswer = zrv::PowerResult::failure("org.freedesktop.login1.BlockedByInhibitorLock",
-                                                           "Operation inhibited by \"backup\"");
+        m_power.shutdownAnswer = zrv::PowerResult::failure(
+            "org.freedesktop.login1.BlockedByInhibitorLock", "Operation inhibited by \"backup\"");
         setField(12, 34, 58);
         QTest::mouseClick(m_window->Button1, Qt::LeftButton);
         runTicks(5);
@@ -250,7 +277,8 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::newRow("shut down now") << int(QMessageBox::Yes) << 1 << int(State::Fired);
         QTest::newRow("cancel") << int(QMessageBox::Cancel) << 0 << int(State::Idle);
-        QTest::newRow("no answer within the grace period") << int(QMessageBox::NoButton) << 1 << int(State::Fired);
+        QTest::newRow("no answer within the grace period")
+            << int(QMessageBox::NoButton) << 1 << int(State::Fired);
     }
 
     void missedTargetAsksFirst()

@@ -39,7 +39,8 @@ void startIsRefusedUnlessLater(Checks& check)
         Countdown countdown(clock);
         const Countdown::StartResult result = countdown.start(row.target);
         check.equal(std::string(row.name) + ": started", result.started, row.started);
-        check.equal(std::string(row.name) + ": state", countdown.state() == Countdown::State::Counting, row.started);
+        check.equal(
+            std::string(row.name) + ": state", countdown.state() == Countdown::State::Counting, row.started);
     }
 }
 
@@ -66,7 +67,7 @@ void figuresAndText(Checks& check)
         clock.setTimeOfDay(12, 0, 0);
         clock.advance(-row.msBeforeTarget);
         check.equal(std::string(row.name) + ": text", zrv::displayText(zrv::remainingFigures(target, clock)),
-                    std::string(row.text));
+            std::string(row.text));
     }
 }
 
@@ -140,7 +141,7 @@ void ticksArePhasedToTheTarget(Checks& check)
                 const std::int64_t offset = clock.localMs() - targetMs;
                 check.that(name + ": not before the target (" + std::to_string(offset) + " ms)", offset >= 0);
                 check.that(name + ": within 50 ms but for the lateness (" + std::to_string(offset) + " ms)",
-                           offset <= 50 + row.lateMs);
+                    offset <= 50 + row.lateMs);
                 check.equal(name + ": last display", tick.text, std::string("0:0:0"));
             } else if (tick.kind == Kind::Display) {
                 // Punctual ticks show every second once; late ones may show a second twice, never go up.
@@ -169,7 +170,8 @@ void targetPassedWhileNoTickRan(Checks& check)
         { "woke half a second after the target", 10'500, Kind::PowerOff },
         { "woke a second after the target", 11'000, Kind::Missed },
         { "woke an hour after the target", 3'610'000, Kind::Missed },
-        { "woke the next morning (the time of day is earlier than the target)", 20LL * 3600 * 1000, Kind::Missed },
+        { "woke the next morning (the time of day is earlier than the target)", 20LL * 3600 * 1000,
+            Kind::Missed },
         { "woke three days later at the very same second", 3 * zrv::MsPerDay + 10'000, Kind::Missed },
     };
     for (const Row& row : rows) {

@@ -85,31 +85,39 @@ private slots:
     void refusalsAreReported_data()
     {
         QTest::addColumn<QString>("canPowerOff"); // python for the mock's CanPowerOff, empty: the template's
-        QTest::addColumn<QString>("powerOff");    // python for the mock's PowerOff
-        QTest::addColumn<bool>("privilege");      // what EnableShutdownPrivilege answers
+        QTest::addColumn<QString>("powerOff"); // python for the mock's PowerOff
+        QTest::addColumn<bool>("privilege"); // what EnableShutdownPrivilege answers
         QTest::addColumn<int>("powerOffCalls");
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("message");
 
         const QString yes = QStringLiteral("ret = 'yes'");
-        QTest::newRow("CanPowerOff no") << "ret = 'no'" << "" << false << 0
-                                        << "org.freedesktop.login1.Manager.CanPowerOff" << "\"no\"";
-        QTest::newRow("CanPowerOff na") << "ret = 'na'" << "" << false << 0
-                                        << "org.freedesktop.login1.Manager.CanPowerOff" << "\"na\"";
-        QTest::newRow("CanPowerOff challenge") << "ret = 'challenge'" << "" << false << 0
-                                               << "org.freedesktop.login1.Manager.CanPowerOff" << "\"challenge\"";
-        QTest::newRow("CanPowerOff unknown answer") << "ret = 'maybe'" << "" << false << 0
-                                                    << "org.freedesktop.login1.Manager.CanPowerOff" << "\"maybe\"";
-        QTest::newRow("CanPowerOff fails") << DBusException.arg("Not allowed", "org.freedesktop.DBus.Error.AccessDenied")
-                                           << "" << false << 0 << "org.freedesktop.DBus.Error.AccessDenied"
-                                           << "Not allowed";
-        QTest::newRow("PowerOff access denied")
-            << yes << DBusException.arg("Access denied", "org.freedesktop.DBus.Error.AccessDenied") << true << 1
+        QTest::newRow("CanPowerOff no") << "ret = 'no'"
+                                        << "" << false << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
+                                        << "\"no\"";
+        QTest::newRow("CanPowerOff na") << "ret = 'na'"
+                                        << "" << false << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
+                                        << "\"na\"";
+        QTest::newRow("CanPowerOff challenge")
+            << "ret = 'challenge'"
+            << "" << false << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
+            << "\"challenge\"";
+        QTest::newRow("CanPowerOff unknown answer")
+            << "ret = 'maybe'"
+            << "" << false << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
+            << "\"maybe\"";
+        QTest::newRow("CanPowerOff fails")
+            << DBusException.arg("Not allowed", "org.freedesktop.DBus.Error.AccessDenied") << "" << false << 0
             << "org.freedesktop.DBus.Error.AccessDenied"
+            << "Not allowed";
+        QTest::newRow("PowerOff access denied")
+            << yes << DBusException.arg("Access denied", "org.freedesktop.DBus.Error.AccessDenied") << true
+            << 1 << "org.freedesktop.DBus.Error.AccessDenied"
             << "Access denied";
         QTest::newRow("PowerOff blocked by an inhibitor")
             << yes
-            << DBusException.arg("Operation inhibited by \"backup\"", "org.freedesktop.login1.BlockedByInhibitorLock")
+            << DBusException.arg(
+                   "Operation inhibited by \"backup\"", "org.freedesktop.login1.BlockedByInhibitorLock")
             << true << 1 << "org.freedesktop.login1.BlockedByInhibitorLock"
             << "Operation inhibited by \"backup\"";
     }

@@ -12,7 +12,7 @@ namespace zrv::test {
 class Checks
 {
 public:
-    template<typename Actual, typename Expected>
+    template <typename Actual, typename Expected>
     void equal(const std::string& what, const Actual& actual, const Expected& expected)
     {
         if (actual == expected) {

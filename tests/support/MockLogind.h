@@ -43,8 +43,8 @@ public:
     static Kind logind()
     {
         return { QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                 QStringLiteral("org.freedesktop.login1.Manager"),
-                 { QStringLiteral("--system"), QStringLiteral("-t"), QStringLiteral("logind") } };
+            QStringLiteral("org.freedesktop.login1.Manager"),
+            { QStringLiteral("--system"), QStringLiteral("-t"), QStringLiteral("logind") } };
     }
 
     static Kind consoleKit()
@@ -65,7 +65,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        QStringList { QStringLiteral("-m"), QStringLiteral("dbusmock") } + m_kind.arguments);
+            QStringList { QStringLiteral("-m"), QStringLiteral("dbusmock") } + m_kind.arguments);
         QDeadlineTimer deadline(10'000);
         while (!deadline.hasExpired()) {
             if (QDBusConnection::systemBus().interface()->isServiceRegistered(m_kind.busName).value())
@@ -88,13 +88,13 @@ public:
         // Wait until the bus has dropped the name, so that the next case does not see it.
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired()
-               && QDBusConnection::systemBus().interface()->isServiceRegistered(m_kind.busName).value())
+            && QDBusConnection::systemBus().interface()->isServiceRegistered(m_kind.busName).value())
             QThread::msleep(20);
     }
 
     // Replaces (or adds) a method of the mock; code is python run inside the mock.
-    bool addMethod(const QString& method, const QString& inSignature, const QString& outSignature,
-                   const QString& code)
+    bool addMethod(
+        const QString& method, const QString& inSignature, const QString& outSignature, const QString& code)
     {
         QDBusMessage call = mockCall(QStringLiteral("AddMethod"));
         call << m_kind.interface << method << inSignature << outSignature << code;
@@ -131,8 +131,8 @@ public:
 private:
     QDBusMessage mockCall(const QString& method) const
     {
-        return QDBusMessage::createMethodCall(m_kind.busName, m_kind.path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                              method);
+        return QDBusMessage::createMethodCall(
+            m_kind.busName, m_kind.path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     }
 
     Kind m_kind;
