@@ -93,6 +93,8 @@ void TMainFrm::createComponents()
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("Zorvat定时关机"));
+    // The caption gains the version; task bars that show the icon name keep the program's bare title.
+    setWindowIconText(zrv::MessageBox::applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/zrv_shutdown.png")));
     setFont(fontOf(SansSerif, 11));
     move(382, 220);

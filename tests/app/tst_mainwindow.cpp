@@ -74,6 +74,7 @@ private slots:
     void startsIdleOnTheCurrentTime()
     {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorvat定时关机 v1.52"));
+        QCOMPARE(m_window->windowIconText(), QStringLiteral("Zorvat定时关机"));
         QCOMPARE(MainFrm, m_window.get());
         QCOMPARE(m_window->DateTimePicker1->time(), QTime(12, 34, 56, 300)); // Start drops the fraction
         QCOMPARE(m_window->lbl2->text(), QStringLiteral("00:00:00"));

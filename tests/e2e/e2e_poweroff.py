@@ -30,6 +30,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
         print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
         self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
         self.assertLess(logged, target_epoch + 0.5)
+        self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
 
     def test_stop_cancels_the_poweroff(self):
         target, target_epoch = harness.next_whole_second_target(4)
@@ -38,6 +39,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
         self.session.click(464, 56)  # Stop
         time.sleep(max(0.0, target_epoch - time.time() + 2.0))
         self.assertEqual(self.session.poweroff_calls(), [])
+        self.assertEqual(self.session.notification_summaries(), [])
 
 
 if __name__ == "__main__":

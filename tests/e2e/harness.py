@@ -12,6 +12,7 @@ import time
 
 import dbus
 
+NOTIFICATIONS = "org.freedesktop.Notifications"
 LOGIND = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
 MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
@@ -51,6 +52,12 @@ class Session:
         bus = dbus.SystemBus()
         wait_for(lambda: bus.name_has_owner(LOGIND), 10, "the mock logind")
         self.mock = dbus.Interface(bus.get_object(LOGIND, LOGIND_PATH), MOCK_INTERFACE)
+        # A notification daemon on the private session bus, to see what the user is told.
+        self._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", "notification_daemon"])
+        session = dbus.SessionBus()
+        wait_for(lambda: session.name_has_owner(NOTIFICATIONS), 10, "the mock notification daemon")
+        self.notifications = dbus.Interface(session.get_object(NOTIFICATIONS, "/org/freedesktop/Notifications"),
+                                            MOCK_INTERFACE)
 
     def _spawn(self, command, **kwargs):
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
@@ -96,6 +103,10 @@ class Session:
     def poweroff_calls(self):
         """(timestamp, interactive) of each PowerOff the mock logind received."""
         return [(float(stamp), bool(arguments[0])) for stamp, arguments in self.mock.GetMethodCalls("PowerOff")]
+
+    def notification_summaries(self):
+        """The summary line of each desktop notification shown."""
+        return [str(arguments[3]) for _, arguments in self.notifications.GetMethodCalls("Notify")]
 
     def poweroff_log_times(self):
         """Times of the PowerOff calls, as the mock logged them (to the millisecond)."""
