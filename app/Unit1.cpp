@@ -341,8 +341,8 @@ void TMainFrm::N1Click()
 
 namespace {
 
-// Ends the program at once. Not quit(): that closes the windows first, and the close query would send the
-// program to the tray instead.
+// Ends the program at once, with no close query: exit() leaves the event loop, where quit() would first
+// ask every window to close.
 void terminateApplication()
 {
     QCoreApplication::exit(0);
