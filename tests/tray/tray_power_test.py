@@ -56,7 +56,7 @@ class Mock:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait()
+        self.process.wait(10)
         wait_for(lambda: not self.bus.name_has_owner(self.name), what=f'{self.name} to leave')
 
 
@@ -64,7 +64,7 @@ class Mock:
 
 def xdotool(*arguments):
     return subprocess.run(['xdotool'] + [str(a) for a in arguments], check=True, capture_output=True,
-                          text=True).stdout
+                          text=True, timeout=20).stdout
 
 
 def click_in(window, x, y):
@@ -72,7 +72,8 @@ def click_in(window, x, y):
 
 
 def map_state(window):
-    info = subprocess.run(['xwininfo', '-id', str(window)], check=True, capture_output=True, text=True).stdout
+    info = subprocess.run(['xwininfo', '-id', str(window)], check=True, capture_output=True, text=True,
+                          timeout=20).stdout
     return re.search(r'Map State: (\w+)', info).group(1)
 
 
@@ -115,8 +116,12 @@ class Program:
         self.session = session
         self.logind = logind
         self.process = subprocess.Popen([path])
-        self.window = int(xdotool('search', '--sync', '--onlyvisible', '--pid', self.process.pid,
-                                  '--name', 'Zorvat').split()[0])
+        try:
+            self.window = int(xdotool('search', '--sync', '--onlyvisible', '--pid', self.process.pid,
+                                      '--name', 'Zorvat').split()[0])
+        except subprocess.SubprocessError:
+            self.end()
+            raise
 
     def start_countdown(self):
         now = datetime.datetime.now()
@@ -225,15 +230,17 @@ def main():
         for number, (name, case) in enumerate(CASES):
             log = os.path.join(work, f'logind-{number}.log')
             logind = Mock(['--system', '-t', 'logind', '-l', log], system, LOGIND)
-            program = Program(sys.argv[1], session, system.get_object(LOGIND, '/org/freedesktop/login1'))
+            program = None
             try:
+                program = Program(sys.argv[1], session, system.get_object(LOGIND, '/org/freedesktop/login1'))
                 case(program, log)
                 print(f'PASS: {name}')
-            except (AssertionError, subprocess.CalledProcessError, dbus.DBusException) as error:
+            except (AssertionError, subprocess.SubprocessError, dbus.DBusException) as error:
                 failed += 1
-                print(f'FAIL: {name}: {error}')
+                print(f'FAIL: {name}: {error!r}')
             finally:
-                program.end()
+                if program:
+                    program.end()
                 logind.stop()
         watcher.stop()
     print(f'{len(CASES) - failed} passed, {failed} failed')
