@@ -81,6 +81,7 @@ public:
         , m_arguments(std::move(arguments))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
     }
     ~Panel() { stop(); }
 
@@ -128,9 +129,9 @@ inline void sendAway(TMainFrm* window, SendAway how)
         window->showMinimized();
 }
 
-// Hidden, and Qt has seen the window lose the focus with it. Without a window manager that takes Qt the
-// X server's focus-out and a short wait; a restore within that wait would find Qt still counting the
-// hidden window as focused and never make it active again. A user's restore comes later than that.
+// Hidden, and Qt has seen the window lose the focus with it. Without a window manager Qt takes that in
+// only a while after the X server's focus-out; a restore before then finds Qt still counting the hidden
+// window as focused, and it is not made active again. A user's restore comes later than that.
 inline bool hiddenAndUnfocused(TMainFrm* window)
 {
     return !window->isVisible() && QGuiApplication::focusWindow() != window->windowHandle();
