@@ -340,32 +340,43 @@ void TMainFrm::closeEvent(QCloseEvent* event)
 
 void TMainFrm::FormCloseQuery(bool& CanClose)
 {
+    // Only the user's close requests go to the tray. The end of the session closes the window as well, and
+    // refusing that would hold up the user's logout or the machine's shutdown.
+    if (cltrycn1->ApplicationEnding())
+        return;
     CanClose = false;
-    showMinimized();
+    cltrycn1->MinimizeMainWindow();
 }
 
 void TMainFrm::cltrycn1DblClick()
 {
-    N1Click();
+    cltrycn1->RestoreMainWindow();
 }
 
 void TMainFrm::N1Click()
 {
-    if (isMinimized() || !isVisible()) {
-        showNormal();
-        activateWindow();
-        raise();
-    }
+    cltrycn1->RestoreMainWindow();
 }
+
+namespace {
+
+// Ends the program at once, with no close query: exit() leaves the event loop, where quit() would first
+// ask every window to close.
+void terminateApplication()
+{
+    QCoreApplication::exit(0);
+}
+
+} // namespace
 
 void TMainFrm::N2Click()
 {
-    QCoreApplication::quit();
+    terminateApplication();
 }
 
 void TMainFrm::Button3Click()
 {
-    QCoreApplication::quit();
+    terminateApplication();
 }
 
 void TMainFrm::Button4Click()

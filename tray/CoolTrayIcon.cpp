@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoolTrayIcon.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
-#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
     : QObject(owner)
     , m_owner(owner)
 {
+    // On the application: it sees the quit that ends the session as well as the window's own events.
+    qApp->installEventFilter(this);
 }
 
 TCoolTrayIcon::~TCoolTrayIcon() = default;
@@ -35,12 +39,82 @@ bool TCoolTrayIcon::IconVisible() const
 void TCoolTrayIcon::ShowIcon()
 {
     if (!m_icon) {
+        // Made at first use: Qt picks the kind of tray (StatusNotifierItem or XEmbed) when the icon is made,
+        // and the desktop may have got its panel only after the program started.
         m_icon = new QSystemTrayIcon(m_image, this);
         m_icon->setContextMenu(m_popupMenu);
-        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                emit OnDblClick();
-        });
+        connect(m_icon, &QSystemTrayIcon::activated, this, &TCoolTrayIcon::iconActivated);
     }
+    // Either kind of icon comes back by itself when the panel restarts: Qt registers the item again with
+    // a new StatusNotifierWatcher, and docks again into a new XEmbed tray.
     m_icon->show();
+}
+
+void TCoolTrayIcon::iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        emit OnDblClick();
+        break;
+    case QSystemTrayIcon::Trigger:
+        // StatusNotifierItem panels never send a double click: their activation (a click on the item in the
+        // panel) stands for it. An XEmbed icon gets the real mouse instead, and its activation comes with the
+        // button down on our own icon window; there only the double click restores.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            emit OnDblClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void TCoolTrayIcon::MinimizeMainWindow()
+{
+    if (!m_owner->isVisible() || m_owner->isMinimized())
+        return;
+    m_owner->showMinimized();
+}
+
+void TCoolTrayIcon::RestoreMainWindow()
+{
+    if (m_owner->isVisible() && !m_owner->isMinimized())
+        return;
+    m_owner->setWindowState(m_owner->windowState() & ~Qt::WindowMinimized);
+    m_owner->show();
+    m_owner->raise();
+    m_owner->activateWindow();
+}
+
+void TCoolTrayIcon::hideToTray()
+{
+    if (!m_owner->isVisible() || !m_owner->isMinimized())
+        return;
+    // Only hide the window if a tray icon is there to bring it back; otherwise it stays an ordinary
+    // minimized window with its taskbar entry.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    ShowIcon();
+    m_owner->hide();
+}
+
+bool TCoolTrayIcon::ApplicationEnding() const
+{
+    // isSavingSession: the session manager may close windows while it asks the program to save.
+    return m_applicationEnding || qApp->isSavingSession();
+}
+
+bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && watched == m_owner && m_minimizeToTray
+        && m_owner->isMinimized()) {
+        // Not inside the state change itself: the window system is still busy minimizing the window.
+        QMetaObject::invokeMethod(this, &TCoolTrayIcon::hideToTray, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::Quit && watched == qApp) {
+        // The session manager's "die" (logout, shutdown) arrives as a quit, which closes every window
+        // before the program ends. Should anything refuse it, the program runs on and the user's close
+        // requests go to the tray again.
+        m_applicationEnding = true;
+        QTimer::singleShot(0, this, [this] { m_applicationEnding = false; });
+    }
+    return QObject::eventFilter(watched, event);
 }

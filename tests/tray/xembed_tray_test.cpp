@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tray on an XEmbed panel (trayer, as older desktops have): the icon is a real X window in the panel,
+// and the mouse reaches it through the X server.
+#include "TrayTest.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStyleHints>
+
+using namespace zrv::test;
+
+class TestXEmbedTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void iconHiddenUntilFirstMinimize();
+    void sendsToTray_data();
+    void sendsToTray();
+    void singleClickDoesNothing();
+    void doubleClickRestores();
+    void menuRestores();
+    void iconReturnsWhenTrayRestarts();
+
+private:
+    bool iconDocked() const;
+    bool restored() const;
+    void putInTray();
+
+    Panel m_tray { QStringLiteral("trayer"),
+                   { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                     QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                     QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32") } };
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestXEmbedTray::initTestCase()
+{
+    QVERIFY(m_tray.start());
+    QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    m_window = std::make_unique<MainWindow>();
+    QVERIFY(showNormally(m_window->window.get()));
+}
+
+bool TestXEmbedTray::iconDocked() const
+{
+    const QSystemTrayIcon* icon = m_window->icon();
+    return icon && icon->isVisible() && icon->geometry().isValid();
+}
+
+bool TestXEmbedTray::restored() const
+{
+    TMainFrm* window = m_window->window.get();
+    return window->isVisible() && !window->isMinimized() && window->isActiveWindow();
+}
+
+void TestXEmbedTray::putInTray()
+{
+    TMainFrm* window = m_window->window.get();
+    QVERIFY(showNormally(window));
+    window->close();
+    QTRY_VERIFY(hiddenAndUnfocused(window));
+    QTRY_VERIFY(iconDocked());
+}
+
+void TestXEmbedTray::iconHiddenUntilFirstMinimize()
+{
+    QVERIFY(!(*m_window)->cltrycn1->IconVisible());
+    QCOMPARE(m_window->icon(), nullptr);
+}
+
+void TestXEmbedTray::sendsToTray_data()
+{
+    addSendAwayRows();
+}
+
+void TestXEmbedTray::sendsToTray()
+{
+    QFETCH(SendAway, how);
+    TMainFrm* window = m_window->window.get();
+    QVERIFY(showNormally(window));
+
+    sendAway(window, how);
+
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(mapState(window->winId()), QStringLiteral("IsUnMapped"));
+    QTRY_VERIFY(iconDocked());
+}
+
+void TestXEmbedTray::singleClickDoesNothing()
+{
+    putInTray();
+    QSignalSpy activations(m_window->icon(), &QSystemTrayIcon::activated);
+
+    QVERIFY(click(m_window->icon()->geometry().center(), 1));
+
+    QTRY_COMPARE(activations.size(), 1);
+    QCOMPARE(activations.at(0).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
+    QVERIFY(!(*m_window)->isVisible());
+    // Keep the next test's clicks from making a double click with this one.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+}
+
+void TestXEmbedTray::doubleClickRestores()
+{
+    putInTray();
+
+    QVERIFY(click(m_window->icon()->geometry().center(), 1, 2));
+
+    QTRY_VERIFY(restored());
+    QCOMPARE(mapState((*m_window)->winId()), QStringLiteral("IsViewable"));
+    QVERIFY(iconDocked());
+}
+
+void TestXEmbedTray::menuRestores()
+{
+    putInTray();
+    QMenu* menu = (*m_window)->pm1;
+    const QPoint iconCentre = m_window->icon()->geometry().center();
+
+    QVERIFY(click(iconCentre, 3));
+    QTRY_VERIFY(menu->isVisible());
+    // At the cursor: a corner of the menu lies there, whichever way the screen's edge turns it.
+    QVERIFY2(menu->geometry().adjusted(-2, -2, 2, 2).contains(iconCentre), "the menu does not open at the cursor");
+    QCOMPARE(menu->actions(), QList<QAction*>({ (*m_window)->N1, (*m_window)->N2 }));
+
+    QVERIFY(click(menu->mapToGlobal(menu->actionGeometry((*m_window)->N1).center()), 1));
+
+    QTRY_VERIFY(restored());
+    QVERIFY(!menu->isVisible());
+}
+
+void TestXEmbedTray::iconReturnsWhenTrayRestarts()
+{
+    putInTray();
+    m_tray.stop();
+    QTRY_VERIFY(!m_window->icon()->geometry().isValid());
+
+    QVERIFY(m_tray.start());
+    QTRY_VERIFY(iconDocked());
+    QVERIFY(click(m_window->icon()->geometry().center(), 1, 2));
+    QTRY_VERIFY(restored());
+}
+
+QTEST_MAIN(TestXEmbedTray)
+#include "xembed_tray_test.moc"
