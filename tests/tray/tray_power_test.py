@@ -20,29 +20,13 @@ import time
 import dbus
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'e2e'))
+from harness import refuse_unless_private_bus, wait_for  # noqa: E402
+
 WATCHER = 'org.kde.StatusNotifierWatcher'
 LOGIND = 'org.freedesktop.login1'
 MENU = 'com.canonical.dbusmenu'
 LEAD_SECONDS = 5  # from the Start click to the target: time enough to type, click and close
-
-
-def refuse_unless_private_system_bus():
-    address = os.environ.get('DBUS_SYSTEM_BUS_ADDRESS', '')
-    private = os.environ.get('ZRV_TEST_SYSTEM_BUS', '')
-    match = re.match(r'unix:path=([^,]+)', address)
-    if not address or address != private or not match or match.group(1).startswith(('/run/', '/var/run/')):
-        sys.exit('Refusing to run: DBUS_SYSTEM_BUS_ADDRESS is not the private bus that run_in_session.sh '
-                 f'started (it is {address!r}). This test asks for a power-off.')
-
-
-def wait_for(condition, timeout=10.0, what='condition'):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise AssertionError(f'timed out waiting for {what}')
 
 
 class Mock:
@@ -52,12 +36,12 @@ class Mock:
         self.bus, self.name = bus, name
         self.process = subprocess.Popen(['/usr/bin/python3', '-m', 'dbusmock'] + arguments,
                                         stdout=subprocess.DEVNULL)
-        wait_for(lambda: bus.name_has_owner(name), what=name)
+        wait_for(lambda: bus.name_has_owner(name), 10, name)
 
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
-        wait_for(lambda: not self.bus.name_has_owner(self.name), what=f'{self.name} to leave')
+        wait_for(lambda: not self.bus.name_has_owner(self.name), 10, f'{self.name} to leave')
 
 
 # --- the X server, as a user's mouse and window manager use it ---
@@ -131,12 +115,12 @@ class Program:
         target = (datetime.datetime.now() + datetime.timedelta(seconds=LEAD_SECONDS)).replace(microsecond=0)
         # The time field (HH:mm:ss under the C locale), then Start: client positions of the window.
         click_in(self.window, 150, 60)
-        # Without a window manager the keyboard follows the mouse, which rests on the field.
-        xdotool('key', 'ctrl+a')
-        xdotool('type', target.strftime('%H:%M:%S'))
+        # Up and Down select the hours; each two digits typed then move on to the next section.
+        xdotool('key', 'Up', 'Down')
+        xdotool('type', '--delay', 30, target.strftime('%H%M%S'))
         click_in(self.window, 368, 56)
         # Start asks logind whether a power-off will be allowed only once the countdown runs.
-        wait_for(lambda: self.logind_calls('CanPowerOff'), what='the countdown to start')
+        wait_for(lambda: self.logind_calls('CanPowerOff'), 10, 'the countdown to start')
         return target.timestamp()
 
     def logind_calls(self, method):
@@ -155,8 +139,8 @@ class Program:
 
     def close_to_tray(self):
         close_window(self.window)
-        wait_for(lambda: map_state(self.window) == 'IsUnMapped', what='the window to leave the screen')
-        wait_for(self.tray_item, what='the icon to register with the panel')
+        wait_for(lambda: map_state(self.window) == 'IsUnMapped', 10, 'the window to leave the screen')
+        wait_for(self.tray_item, 10, 'the icon to register with the panel')
 
     def click_tray_menu(self, label):
         menu = self.session.get_object(self.tray_item(), '/MenuBar')
@@ -181,10 +165,10 @@ def power_off_times(log):
 def close_while_counting(program, log):
     target = program.start_countdown()
     program.close_to_tray()
-    wait_for(lambda: power_off_times(log), timeout=LEAD_SECONDS + 10, what='PowerOff')
+    wait_for(lambda: power_off_times(log), LEAD_SECONDS + 10, 'PowerOff')
     [(when, interactive)] = power_off_times(log)
     assert interactive == 'False', f'PowerOff({interactive})'
-    assert target - 1.0 <= when <= target + 3.0, f'PowerOff came {when - target:+.3f} s from the target'
+    assert target <= when <= target + 0.5, f'PowerOff came {when - target:+.3f} s from the target'
     print(f'PowerOff(false) came {when - target:+.3f} s from the target')
 
 
@@ -195,7 +179,7 @@ def ended_while_counting(program, log, end):
     assert not program.logind_calls('PowerOff'), 'a power-off was asked for'
     assert not power_off_times(log)
     if item:
-        wait_for(lambda: not program.session.name_has_owner(item), what='the icon to leave the panel')
+        wait_for(lambda: not program.session.name_has_owner(item), 10, 'the icon to leave the panel')
 
 
 def exit_button(program):
@@ -219,7 +203,7 @@ CASES = [
 
 
 def main():
-    refuse_unless_private_system_bus()
+    refuse_unless_private_bus()
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     session = dbus.SessionBus()
