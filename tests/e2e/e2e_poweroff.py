@@ -15,7 +15,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(BINARY)
         self.addCleanup(self.session.close)
-        self.session.start_app()
+        self.session.start_app(movable_clock=self._testMethodName == "test_clock_jumped_past_the_target")
 
     def test_one_poweroff_at_the_target(self):
         target, target_epoch = harness.next_whole_second_target(5)
@@ -40,6 +40,22 @@ class PowerOffAtTheTarget(unittest.TestCase):
         time.sleep(max(0.0, target_epoch - time.time() + 2.0))
         self.assertEqual(self.session.poweroff_calls(), [])
         self.assertEqual(self.session.notification_summaries(), [])
+
+    def test_clock_jumped_past_the_target(self):
+        """As after a sleep across the target: the program asks instead of powering off at once."""
+        target, target_epoch = harness.next_whole_second_target(6)
+        self.session.start_countdown(target)
+        time.sleep(1)
+        self.session.move_clock(120)
+        dialog = harness.wait_for(lambda: self.session.find_windows("^提示$"), 5, "the question")[0]
+        time.sleep(2)
+        self.assertEqual(self.session.poweroff_calls(), [], "powered off without asking")
+        # Escape answers "取消": back to idle, and the target (long gone) never powers off.
+        self.session.xdotool("mousemove", "--window", dialog, "60", "30", "click", "1")
+        self.session.xdotool("key", "Escape")
+        harness.wait_for(lambda: not self.session.find_windows("^提示$"), 5, "the question to close")
+        time.sleep(max(0.0, target_epoch - time.time() + 2.0))
+        self.assertEqual(self.session.poweroff_calls(), [])
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ LOGIND = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
 MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 WINDOW_TITLE = "Zorvat定时关机 v1.52"
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def refuse_unless_private_bus():
@@ -79,11 +80,27 @@ class Session:
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def start_app(self):
+    def start_app(self, movable_clock=False):
+        """Starts the program; with movable_clock its wall clock can be moved by move_clock() (libfaketime),
+        while its timers keep real time."""
+        env = self.env
+        if movable_clock:
+            self.clock_file = os.path.join(self.directory.name, "clock")
+            self.move_clock(0)
+            env = dict(env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME_TIMESTAMP_FILE=self.clock_file,
+                       FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
         started = time.monotonic()
-        self.app = self._spawn([self.binary], env=self.env)
+        self.app = self._spawn([self.binary], env=env)
         self.window = wait_for(lambda: self._find_window(), 20, "the main window")
         return time.monotonic() - started
+
+    def move_clock(self, seconds):
+        with open(self.clock_file, "w") as clock:
+            clock.write(f"{seconds:+d}s\n")
+
+    def find_windows(self, name):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                              capture_output=True, text=True).stdout.split()
 
     def _find_window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE], env=self.env,
