@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
-using zrv::update::Fetch;
+using zrv::Fetch;
 
 namespace {
 

@@ -104,16 +104,16 @@ signals:
     void finished(TauAutoUpgrader::Outcome outcome);
 
 private:
-    void informationFetched(zrv::update::Fetch::Outcome outcome);
-    void signatureFetched(zrv::update::Fetch::Outcome outcome);
+    void informationFetched(zrv::Fetch::Outcome outcome);
+    void signatureFetched(zrv::Fetch::Outcome outcome);
     void offer(const zrv::update::AppcastItem& item);
     void download();
-    void downloaded(zrv::update::Fetch::Outcome outcome);
+    void downloaded(zrv::Fetch::Outcome outcome);
     void install(const QByteArray& bytes);
     void finish(Outcome outcome);
     void tell(QMessageBox::Icon icon, const QString& text);
     void judged();
-    zrv::update::Fetch* fetch(const QUrl& url, qint64 maxBytes);
+    zrv::Fetch* fetch(const QUrl& url, qint64 maxBytes);
 
     QWidget* m_owner;
     QNetworkAccessManager* m_network;
@@ -126,7 +126,7 @@ private:
     QByteArray m_key;
     QByteArray m_information;
     zrv::update::AppcastItem m_offered;
-    QPointer<zrv::update::Fetch> m_fetch;
+    QPointer<zrv::Fetch> m_fetch;
     QPointer<QProgressDialog> m_progress;
     QEventLoop* m_waitLoop = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace zrv::update {
+namespace zrv {
 
 namespace {
 
@@ -44,19 +44,16 @@ void Fetch::start()
         return;
     }
     QNetworkRequest request(m_url);
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    restrictRedirects(request);
     // Qt restarts this timer whenever bytes arrive: it ends a stalled transfer, not a slow one.
     request.setTransferTimeout(static_cast<int>(m_stallTimeout.count()));
     m_reply = m_network.get(request);
-    QUrl current = m_url;
-    connect(m_reply, &QNetworkReply::redirected, this, [this, current](const QUrl& to) mutable {
-        if (!isAllowedRedirect(current, to)) {
-            stop(Outcome::Refused);
-            return;
-        }
-        current = to;
-        emit m_reply->redirectAllowed();
+    guardRedirects(m_reply, [this] { stop(Outcome::Refused); });
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        // A reply that announces more than may arrive is given up before its body comes.
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (statusOf(m_reply) == 200 && length.isValid() && length.toLongLong() > m_maxBytes)
+            stop(Outcome::TooLarge);
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &Fetch::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &Fetch::replyFinished);
@@ -91,6 +88,8 @@ void Fetch::replyFinished()
     if (m_outcome != Outcome::Running || !m_reply)
         return;
     const int status = statusOf(m_reply);
+    m_contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    m_finalUrl = m_reply->url();
     if (m_reply->error() == QNetworkReply::NoError)
         stop(status == 200 ? Outcome::Done : Outcome::Missing);
     else if (status >= 300)
@@ -114,4 +113,4 @@ void Fetch::stop(Outcome outcome)
     emit finished(outcome);
 }
 
-} // namespace zrv::update
+} // namespace zrv

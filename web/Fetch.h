@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One download of the update check, held to its limits: only safe addresses, a size cap, a stall timeout.
+// One download held to its limits: only safe addresses, a size cap, a stall timeout. The notice panel and
+// the update check both fetch through it.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-namespace zrv::update {
+namespace zrv {
 
 class Fetch : public QObject
 {
@@ -39,10 +40,13 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     const QByteArray& bytes() const { return m_bytes; }
+    // Of the finished reply: its Content-Type header and the address it came from, after redirects.
+    const QByteArray& contentType() const { return m_contentType; }
+    const QUrl& finalUrl() const { return m_finalUrl; }
 
 signals:
     void progress(qint64 received);
-    void finished(zrv::update::Fetch::Outcome outcome);
+    void finished(zrv::Fetch::Outcome outcome);
 
 private:
     void readAvailable();
@@ -55,7 +59,9 @@ private:
     std::chrono::milliseconds m_stallTimeout;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_bytes;
+    QByteArray m_contentType;
+    QUrl m_finalUrl;
     Outcome m_outcome = Outcome::Running;
 };
 
-} // namespace zrv::update
+} // namespace zrv

@@ -2,11 +2,8 @@
 #include "NoticePanel.h"
 
 #include "HtmlCharset.h"
-#include "UrlPolicy.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QTextBrowser(parent)
@@ -24,57 +21,27 @@ QString TWebBrowser::unavailableText()
 
 void TWebBrowser::Navigate(const QUrl& url)
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    m_body.clear();
+    delete m_fetch;
     m_pageUrl = url;
-    if (!zrv::isAllowedUrl(url)) {
-        showUnavailable();
-        return;
-    }
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_transferTimeoutMs);
-    zrv::restrictRedirects(request);
-    m_reply = m_network->get(request);
-    zrv::guardRedirects(m_reply);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_sizeLimit)
-            m_reply->abort();
-    });
-    connect(m_reply, &QNetworkReply::readyRead, this, &TWebBrowser::readBody);
-    connect(m_reply, &QNetworkReply::finished, this, &TWebBrowser::finishLoading);
+    m_fetch
+        = new zrv::Fetch(*m_network, url, m_sizeLimit, std::chrono::milliseconds(m_transferTimeoutMs), this);
+    connect(m_fetch, &zrv::Fetch::finished, this, &TWebBrowser::finishLoading);
+    m_fetch->start();
 }
 
-void TWebBrowser::readBody()
+void TWebBrowser::finishLoading(zrv::Fetch::Outcome outcome)
 {
-    m_body += m_reply->readAll();
-    if (m_body.size() > m_sizeLimit)
-        m_reply->abort();
-}
-
-void TWebBrowser::finishLoading()
-{
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError || m_body.size() > m_sizeLimit) {
-        showUnavailable();
-        return;
-    }
-    m_body += reply->readAll();
-    const std::optional<QString> page
-        = zrv::decodeHtml(m_body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    m_body.clear();
+    zrv::Fetch* fetch = m_fetch;
+    fetch->deleteLater();
+    m_fetch = nullptr;
+    const std::optional<QString> page = outcome == zrv::Fetch::Outcome::Done
+        ? zrv::decodeHtml(fetch->bytes(), fetch->contentType())
+        : std::nullopt;
     if (!page) {
         showUnavailable();
         return;
     }
-    m_pageUrl = reply->url();
+    m_pageUrl = fetch->finalUrl();
     setHtml(*page);
     emit loadFinished(true);
 }

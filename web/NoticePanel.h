@@ -3,13 +3,13 @@
 // scripts, plug-ins or images, fetched in the background so that the window never waits for it.
 #pragma once
 
-#include <QByteArray>
+#include "Fetch.h"
+
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 class TWebBrowser : public QTextBrowser
 {
@@ -42,14 +42,12 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    void readBody();
-    void finishLoading();
+    void finishLoading(zrv::Fetch::Outcome outcome);
     void showUnavailable();
     void openLink(const QUrl& link);
 
     QNetworkAccessManager* m_network;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_body;
+    QPointer<zrv::Fetch> m_fetch;
     QUrl m_pageUrl;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
     qint64 m_sizeLimit = DefaultSizeLimit;

@@ -43,14 +43,16 @@ void restrictRedirects(QNetworkRequest& request, int maximumRedirects)
     request.setMaximumRedirectsAllowed(maximumRedirects);
 }
 
-void guardRedirects(QNetworkReply* reply)
+void guardRedirects(QNetworkReply* reply, std::function<void()> refused)
 {
     // Where the reply stands now: each redirect is judged from the address that sent it.
     auto current = std::make_shared<QUrl>(reply->url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, refused](const QUrl& to) {
         if (isAllowedRedirect(*current, to)) {
             *current = current->resolved(to);
             emit reply->redirectAllowed();
+        } else if (refused) {
+            refused();
         } else {
             reply->abort();
         }

@@ -3,6 +3,8 @@
 // (where the tests run their servers). Anything else could be read or changed on its way to the user.
 #pragma once
 
+#include <functional>
+
 class QNetworkReply;
 class QNetworkRequest;
 class QString;
@@ -23,8 +25,8 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 // Makes the request ask before each redirect, at most maximumRedirects times; pair with guardRedirects().
 void restrictRedirects(QNetworkRequest& request, int maximumRedirects = 5);
 
-// Follows each redirect of the reply that isAllowedRedirect() allows and aborts the reply at any other
-// (it then finishes with QNetworkReply::OperationCanceledError).
-void guardRedirects(QNetworkReply* reply);
+// Follows each redirect of the reply that isAllowedRedirect() allows. At any other it calls refused, or,
+// without one, aborts the reply (which then finishes with QNetworkReply::OperationCanceledError).
+void guardRedirects(QNetworkReply* reply, std::function<void()> refused = {});
 
 } // namespace zrv
