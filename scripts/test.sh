@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
-cmake --preset default -DBUILD_TESTING=ON >/dev/null
+cmake --preset default -DBUILD_TESTING=ON -DZRV_WERROR=ON >/dev/null
 cmake --build --preset default
 ctest --preset default

@@ -24,8 +24,8 @@ struct CannedReply
     Then then = Then::Close;
     QByteArray location; // for redirects
 
-    static CannedReply file(const QByteArray& body) { return { 200, body }; }
-    static CannedReply notFound() { return { 404, QByteArrayLiteral("not here") }; }
+    static CannedReply file(const QByteArray& body) { return { 200, body, -1, -1, Then::Close, {} }; }
+    static CannedReply notFound() { return { 404, QByteArrayLiteral("not here"), -1, -1, Then::Close, {} }; }
     static CannedReply redirect(const QUrl& to) { return { 302, {}, -1, -1, Then::Close, to.toEncoded() }; }
 };
 

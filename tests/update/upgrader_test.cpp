@@ -160,8 +160,8 @@ void UpgraderTest::init()
     m_upgrader->InfoFileURL = m_server->url(FeedPath).toString();
     m_upgrader->setPublicKey(m_key->publicBase64());
     m_upgrader->setProgramPath(m_program);
-    m_upgrader->setRestart([this](const QString& program, const QStringList& arguments) {
-        m_restarts.append(QStringList { program } + arguments);
+    m_upgrader->setRestart([this](const QString& newProgram, const QStringList& arguments) {
+        m_restarts.append(QStringList { newProgram } + arguments);
         return true;
     });
 }
