@@ -27,7 +27,8 @@ InstanceService::Claim InstanceService::claim(QDBusConnection bus, QString* deta
     }
     // Exported before the name is ours, so that a call that comes right after finds the object. Calls are
     // delivered through the event loop, so none reaches the countdown before the window is made.
-    if (!bus.registerObject(QLatin1String(ObjectPath), this, QDBusConnection::ExportScriptableSlots)) {
+    if (bus.objectRegisteredAt(QLatin1String(ObjectPath)) != this
+        && !bus.registerObject(QLatin1String(ObjectPath), this, QDBusConnection::ExportScriptableSlots)) {
         if (detail)
             *detail = bus.lastError().message();
         return Claim::Failed;

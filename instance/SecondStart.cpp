@@ -51,12 +51,14 @@ std::optional<Outcome> failure(const QDBusMessage& reply, const QString& signatu
         else
             outcome.error = QCoreApplication::translate("Instance", "无法与正在运行的 zrv_shutdown 通信：%1")
                                 .arg(error.name() + QStringLiteral(": ") + error.message());
+        outcome.error += QLatin1Char('\n');
         return outcome;
     }
     if (reply.signature() == signature)
         return std::nullopt;
     outcome.error = QCoreApplication::translate("Instance", "无法与正在运行的 zrv_shutdown 通信：%1")
                         .arg(QStringLiteral("unexpected reply signature \"%1\"").arg(reply.signature()));
+    outcome.error += QLatin1Char('\n');
     return outcome;
 }
 
