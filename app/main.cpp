@@ -95,6 +95,9 @@ zrv::instance::CountdownControl controlOf(TMainFrm& window)
 {
     zrv::instance::CountdownControl control;
     control.arm = [&window](QTime at) {
+        if (at <= QTime::currentTime())
+            return zrv::instance::ArmAnswer { zrv::cli::Refused,
+                QCoreApplication::translate("Main", "关机时间不能小于或等于当前时间") };
         window.DateTimePicker1->setTime(at);
         window.Button1Click();
         if (window.countdown().state() == zrv::Countdown::State::Counting)

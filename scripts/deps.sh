@@ -4,8 +4,9 @@
 # that are missing, through sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei)
-test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime openbox
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl)
 
 case "${1:-run}" in
