@@ -212,6 +212,9 @@ int main(int argc, char* argv[])
             return answer.status;
         }
     }
-    window.show();
+    if (request.hide)
+        window.showMinimized(); // the tray takes a minimized window in, where there is a tray to show it
+    else
+        window.show();
     return QApplication::exec();
 }

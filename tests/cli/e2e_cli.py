@@ -155,5 +155,66 @@ class SecondStart(unittest.TestCase):
                 self.assertIn("did not answer", result.stderr)
 
 
+class FirstStart(unittest.TestCase):
+    """The first start's options: --at arms at once, --dry-run never asks logind, --hide starts in the tray."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+
+    def start(self, *arguments):
+        self.session.app = self.session._spawn([BINARY, *arguments], env=self.session.env)
+        self.session.window = harness.wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--pid", str(self.session.app.pid), "--name", harness.WINDOW_TITLE],
+            env=self.session.env, capture_output=True, text=True).stdout.split(), 20, "the main window")[0]
+
+    def target(self, seconds):
+        target, epoch = harness.next_whole_second_target(seconds)
+        if target.date() != datetime.date.today():
+            self.skipTest("the target would fall after midnight")
+        return target.strftime("%H:%M:%S"), epoch
+
+    def test_at_powers_off_at_that_second(self):
+        target, epoch = self.target(4)
+        self.start("--at", target)
+        harness.wait_for(self.session.poweroff_calls, 10, "the PowerOff call")
+        (logged,) = self.session.poweroff_log_times()
+        self.assertGreaterEqual(logged, epoch, "the request went out before the target second")
+        self.assertLess(logged, epoch + 0.5)
+        self.assertEqual([interactive for _, interactive in self.session.poweroff_calls()], [False])
+
+    def test_a_refused_time_ends_the_first_start(self):
+        result = run(["--at", "00:00"], dict(self.session.env, LC_ALL="en_US.UTF-8"))
+        self.assertEqual(result.returncode, 2)
+        self.assertTrue(result.stderr.strip())
+        self.assertEqual(running_copies(), [])
+
+    def test_dry_run_sends_no_poweroff(self):
+        target, epoch = self.target(4)
+        self.start("--dry-run", "--at", target)
+        box = harness.wait_for(lambda: self.session.find_windows("^Zorvat定时关机$"), 10, "the trial run's box")
+        self.assertGreaterEqual(time.time(), epoch)
+        time.sleep(2)  # a real request would have come by now
+        self.assertEqual(self.session.poweroff_calls(), [])
+        self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
+        self.assertEqual(len(box), 1)
+
+    def test_hide_starts_in_the_tray(self):
+        watcher = self.session._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", os.path.join(
+            os.path.dirname(__file__), "..", "tray", "status_notifier_watcher.py")])
+        bus = harness.dbus.SessionBus()
+        harness.wait_for(lambda: bus.name_has_owner("org.kde.StatusNotifierWatcher"), 10, "the panel")
+        self.start("--hide")
+        items = lambda: bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").Get(
+            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+            dbus_interface="org.freedesktop.DBus.Properties")
+        harness.wait_for(items, 10, "the tray icon")
+        self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [], "the window is shown")
+        result = run([], self.session.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        harness.wait_for(lambda: self.session.find_windows(harness.WINDOW_TITLE), 10, "the window to come back")
+        self.assertIsNone(watcher.poll())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
