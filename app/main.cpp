@@ -123,6 +123,34 @@ zrv::instance::CountdownControl controlOf(TMainFrm& window)
     return control;
 }
 
+// Makes this process the one instance of the session, or hands the command line to the running one and
+// gives the exit status. Where the bus cannot be had, the program runs alone and *alone says why.
+std::optional<int> claimOrHandOver(
+    zrv::instance::InstanceService& service, const Request& request, QString* alone)
+{
+    using Claim = zrv::instance::InstanceService::Claim;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString detail;
+    // Twice: the running instance may end between our asking for the name and handing over to it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (service.claim(bus, &detail)) {
+        case Claim::Owner:
+            return std::nullopt;
+        case Claim::Taken:
+            if (const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request))
+                return finish(*outcome);
+            detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
+            break;
+        case Claim::NoBus:
+        case Claim::Failed:
+            *alone = zrv::instance::aloneNotice(detail);
+            return std::nullopt;
+        }
+    }
+    *alone = zrv::instance::aloneNotice(detail);
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -167,23 +195,9 @@ int main(int argc, char* argv[])
     }
 
     zrv::instance::InstanceService service;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QString detail;
     QString alone;
-    // Twice: the running instance may end between our asking for the name and handing over to it.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto claim = service.claim(bus, &detail);
-        if (claim == zrv::instance::InstanceService::Claim::Owner)
-            break;
-        if (claim == zrv::instance::InstanceService::Claim::Taken) {
-            if (const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request))
-                return finish(*outcome);
-            continue;
-        }
-        alone = zrv::instance::aloneNotice(detail);
-        break;
-    }
-
+    if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone))
+        return *handedOver;
     if (!mayOpenWindow) {
         print(stderr,
             QCoreApplication::translate("Main",
