@@ -155,6 +155,10 @@ std::optional<int> claimOrHandOver(
 
 int main(int argc, char* argv[])
 {
+    // Qt keeps registered types in a registry made on first use. Made here, before Qt's D-Bus thread, it
+    // outlives that thread at exit; otherwise the thread may still deliver its last message after the
+    // registry is gone ("Trying to construct an instance of an invalid type" on stderr).
+    qRegisterMetaType<QDBusMessage>();
     using Command = Request::Command;
     // A first look at the command line picks the application object: only a start may open the window.
     // A usage error may be one of Qt's own options, which the window's application object takes out.

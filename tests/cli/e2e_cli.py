@@ -79,6 +79,15 @@ class WithoutDisplay(unittest.TestCase):
         self.assertEqual(running_copies(), [], "a start without a display stayed behind")
 
 
+    def test_no_session_bus(self):
+        env = dict(without_display("en_US.UTF-8"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+        for arguments, status in ((["--status"], 3), (["--cancel"], 1)):
+            with self.subTest(arguments=arguments):
+                result = run(arguments, env)
+                self.assertEqual(result.returncode, status)
+                self.assertIn("Cannot reach the session bus", result.stderr)
+
+
 def later_today(seconds):
     """A time of day this many seconds ahead, or None when that would cross midnight."""
     now = datetime.datetime.now()
@@ -198,6 +207,18 @@ class FirstStart(unittest.TestCase):
         self.assertEqual(self.session.poweroff_calls(), [])
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
         self.assertEqual(len(box), 1)
+
+    def test_without_a_session_bus_it_runs_alone(self):
+        env = dict(self.session.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus", LC_ALL="en_US.UTF-8")
+        app = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.session.env, capture_output=True, text=True).stdout.split(), 20, "the main window")
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertIn("Cannot reach the session bus", errors)
 
     def test_hide_starts_in_the_tray(self):
         watcher = self.session._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", os.path.join(
