@@ -239,10 +239,10 @@ class Manual(unittest.TestCase):
             sections[heading] = body
         rows = [("OPTIONS", option)
                 for option in ("--at HH:MM[:SS]", "--cancel", "--status", "--hide", "--dry-run", "--version",
-                               "--help")]
+                               "-h, --help")]
         rows += [("D-BUS INTERFACE", entry) for entry in ("Arm(s time) → (i status, s message)",
                                                           "Cancel() → (b stopped)", "Status() → (s line)", "Raise()")]
-        rows += [("EXIT STATUS", f"{status} ") for status in range(4)]
+        rows += [("EXIT STATUS", f"{status} ") for status in range(5)]
         for section, entry in rows:
             with self.subTest(section=section, entry=entry):
                 self.assertRegex(sections.get(section, ""), f"(?m)^ {{7}}{re.escape(entry)}")
