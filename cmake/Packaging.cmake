@@ -8,52 +8,56 @@ set(ZRV_PACKAGE_NAME zrv-shutdown) # Debian package names may not contain "_"
 set(ZRV_PACKAGE_MAINTAINER "Zorvat <packages@zorvat.example>" CACHE STRING
     "The Maintainer field of the Debian package")
 
-# The icon has one source, the SVG; every PNG size is drawn from it at build time.
-find_program(ZRV_RSVG_CONVERT rsvg-convert)
-if(NOT ZRV_RSVG_CONVERT)
-    message(FATAL_ERROR "rsvg-convert draws the icons; install it with: scripts/deps.sh run (Debian's librsvg2-bin)")
-endif()
-find_program(ZRV_GZIP gzip REQUIRED)
+# A function, so that its working names stay out of the scope the tests are added from.
+function(zrv_add_desktop_files)
+    # The icon has one source, the SVG; every PNG size is drawn from it at build time.
+    find_program(ZRV_RSVG_CONVERT rsvg-convert)
+    if(NOT ZRV_RSVG_CONVERT)
+        message(FATAL_ERROR "rsvg-convert draws the icons; install it with: scripts/deps.sh run (Debian's librsvg2-bin)")
+    endif()
+    find_program(ZRV_GZIP gzip REQUIRED)
 
-set(data ${PROJECT_SOURCE_DIR}/data)
-set(out ${PROJECT_BINARY_DIR}/data)
-set(generated)
-foreach(size 16 22 32 48 64 128 256)
-    set(png ${out}/icons/${size}x${size}/${ZRV_APP_ID}.png)
-    add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
-        COMMAND ${ZRV_RSVG_CONVERT} --width=${size} --height=${size} --format=png --output=${png}
-                ${data}/icons/zrv_shutdown.svg
-        DEPENDS ${data}/icons/zrv_shutdown.svg
-        COMMENT "Drawing the ${size} px icon" VERBATIM)
-    list(APPEND generated ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
+    set(data ${PROJECT_SOURCE_DIR}/data)
+    set(out ${PROJECT_BINARY_DIR}/data)
+    set(generated)
+    foreach(size 16 22 32 48 64 128 256)
+        set(png ${out}/icons/${size}x${size}/${ZRV_APP_ID}.png)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
+            COMMAND ${ZRV_RSVG_CONVERT} --width=${size} --height=${size} --format=png --output=${png}
+                    ${data}/icons/zrv_shutdown.svg
+            DEPENDS ${data}/icons/zrv_shutdown.svg
+            COMMENT "Drawing the ${size} px icon" VERBATIM)
+        list(APPEND generated ${png})
+        install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
 
-# Debian wants manual pages and changelogs compressed with -9 and without a time stamp (-n), so that
-# the package is the same whenever it is built.
-foreach(source zrv_shutdown.1 debian/changelog)
-    get_filename_component(name ${source} NAME)
-    add_custom_command(OUTPUT ${out}/${name}.gz
-        COMMAND ${CMAKE_COMMAND} -E copy ${data}/${source} ${out}/${name}
-        COMMAND ${ZRV_GZIP} -9nf ${out}/${name}
-        DEPENDS ${data}/${source}
-        VERBATIM)
-    list(APPEND generated ${out}/${name}.gz)
-endforeach()
-add_custom_target(zrv_desktop_files ALL DEPENDS ${generated})
+    # Debian wants manual pages and changelogs compressed with gzip -9, and without the time stamp in the
+    # header (-n) that would make each build of the same text differ.
+    foreach(source zrv_shutdown.1 debian/changelog)
+        get_filename_component(name ${source} NAME)
+        add_custom_command(OUTPUT ${out}/${name}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${data}/${source} ${out}/${name}
+            COMMAND ${ZRV_GZIP} -9nf ${out}/${name}
+            DEPENDS ${data}/${source}
+            VERBATIM)
+        list(APPEND generated ${out}/${name}.gz)
+    endforeach()
+    add_custom_target(zrv_desktop_files ALL DEPENDS ${generated})
 
-# The home page is the one the program itself opens.
-configure_file(${data}/${ZRV_APP_ID}.metainfo.xml.in ${out}/${ZRV_APP_ID}.metainfo.xml @ONLY)
+    # The home page is the one the program itself opens.
+    configure_file(${data}/${ZRV_APP_ID}.metainfo.xml.in ${out}/${ZRV_APP_ID}.metainfo.xml @ONLY)
 
-install(FILES ${data}/${ZRV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${out}/${ZRV_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${data}/icons/zrv_shutdown.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-    RENAME ${ZRV_APP_ID}.svg)
-install(FILES ${out}/zrv_shutdown.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# Named after the package rather than the project, where Debian looks for them.
-install(FILES ${data}/debian/copyright ${out}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZRV_PACKAGE_NAME})
+    install(FILES ${data}/${ZRV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${out}/${ZRV_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES ${data}/icons/zrv_shutdown.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${ZRV_APP_ID}.svg)
+    install(FILES ${out}/zrv_shutdown.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # Named after the package rather than the project, where Debian looks for them.
+    install(FILES ${data}/debian/copyright ${out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZRV_PACKAGE_NAME})
+endfunction()
+zrv_add_desktop_files()
 
 # The Debian package. Its file keeps the program's name; the package inside is called zrv-shutdown.
 find_program(ZRV_DPKG dpkg)
