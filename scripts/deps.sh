@@ -4,7 +4,7 @@
 # that are missing, through sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev fonts-wqy-zenhei)
 test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl)
 

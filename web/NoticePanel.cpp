@@ -2,6 +2,7 @@
 #include "NoticePanel.h"
 
 #include "HtmlCharset.h"
+#include "HtmlSanitizer.h"
 
 #include <QNetworkAccessManager>
 
@@ -42,7 +43,14 @@ void TWebBrowser::finishLoading(zrv::Fetch::Outcome outcome)
         return;
     }
     m_pageUrl = fetch->finalUrl();
-    setHtml(*page);
+    // The page as it came could keep the text layout busy for minutes (nested tables, huge cell
+    // spacings); only the sanitizer's small, flat document reaches it.
+    const QString shown = zrv::sanitizeHtml(*page, m_pageUrl);
+    if (shown.size() > zrv::MaxSanitizedHtmlCharacters) {
+        showUnavailable();
+        return;
+    }
+    setHtml(shown);
     emit loadFinished(true);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The small panel that shows the maker's notice page: a plain text view of the page's HTML, without
-// scripts, plug-ins or images, fetched in the background so that the window never waits for it.
+// The small panel that shows the maker's notice page: a text view of the page reduced to text, paragraphs,
+// simple formats and web links, fetched in the background so that the window never waits for it.
 #pragma once
 
 #include "Fetch.h"
