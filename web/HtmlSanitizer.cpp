@@ -410,9 +410,14 @@ struct DocumentDeleter
 QString sanitizeHtml(const QString& page, const QUrl& base, const SanitizedHtmlLimits& limits)
 {
     QString input = page.left(MaxInputCharacters);
-    // libxml2 reads a NUL as the end of its input.
-    input.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+    // libxml2 reads a NUL as the end of its input; a browser shows nothing for it either.
+    input.remove(QChar(u'\0'));
     const QByteArray utf8 = input.toUtf8();
+    // The first use sets up libxml2's globals; C++ makes it happen once even when threads race here.
+    [[maybe_unused]] static const bool ready = [] {
+        xmlInitParser();
+        return true;
+    }();
     // The text is decoded already: a <meta> charset in it must not decode it once more.
     const std::unique_ptr<xmlDoc, DocumentDeleter> document(htmlReadMemory(utf8.constData(),
         static_cast<int>(utf8.size()), nullptr, "UTF-8",

@@ -11,7 +11,7 @@ namespace zrv {
 struct SanitizedHtmlLimits
 {
     // Characters of text; whitespace runs count as one.
-    qsizetype textCharacters = 8'000;
+    qsizetype textCharacters = 4'000;
     // Tags written: paragraphs, line breaks, formats and links together.
     int elements = 600;
     int links = 50;

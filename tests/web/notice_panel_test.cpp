@@ -3,12 +3,16 @@
 // a page can fail leaves the panel's calm line without holding up the program.
 #include "CannedHttpServer.h"
 #include "FakeClock.h"
+#include "HostilePages.h"
+#include "HtmlSanitizer.h"
 #include "LoopbackOnlyNetwork.h"
 #include "NoticePanel.h"
 #include "RecordingPowerOff.h"
+#include "StallWatchdog.h"
 #include "Unit1.h"
 
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +52,8 @@ private slots:
     void links_data();
     void links();
     void imagesAreNotLoaded();
+    void hostilePagesDoNotStallTheWindow_data();
+    void hostilePagesDoNotStallTheWindow();
     void windowAsksForItsNoticePage();
 
 private:
@@ -247,6 +253,38 @@ void NoticePanelTest::imagesAreNotLoaded()
     }
     QCOMPARE(redPixels, 0);
     QCOMPARE(m_server->requests(), QByteArrayList { "GET /notice HTTP/1.1" });
+}
+
+void NoticePanelTest::hostilePagesDoNotStallTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    for (const zrv::test::HostilePage& page : zrv::test::hostilePages(TWebBrowser::DefaultSizeLimit))
+        QTest::newRow(page.name) << page.body;
+}
+
+void NoticePanelTest::hostilePagesDoNotStallTheWindow()
+{
+    QFETCH(QByteArray, body);
+    m_server->route("/notice", CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", body));
+    TWebBrowser panel;
+    panel.resize(495, 96);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+    zrv::test::StallWatchdog watchdog;
+    watchdog.start();
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    QVERIFY(waitForPage(finished));
+    QVERIFY(finished.at(0).at(0).toBool());
+    // Laid out and painted, as on screen.
+    panel.verticalScrollBar()->setValue(panel.verticalScrollBar()->maximum());
+    QVERIFY(!panel.grab().isNull());
+    QTest::qWait(30);
+    // The goal is 50 ms (scripts/benchmark.sh measures it); the bound here leaves room for a loaded
+    // machine and a debug build, and still catches the seconds to minutes of the page as it came.
+    qInfo("longest stall %lld ms", watchdog.longestMs());
+    QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
+    QVERIFY(panel.document()->characterCount() <= zrv::SanitizedHtmlLimits().textCharacters + 1000);
 }
 
 void NoticePanelTest::windowAsksForItsNoticePage()
