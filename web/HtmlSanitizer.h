@@ -21,8 +21,8 @@ struct SanitizedHtmlLimits
     qsizetype urlCharacters = 2'000;
 };
 
-// The longest document sanitizeHtml() returns with the default limits; the notice panel refuses anything
-// longer. Each element is at most the longest tag (a link with its escaped address).
+// More than sanitizeHtml() returns with the default limits (links with their longest addresses, every
+// character escaped, every element a font with both attributes); the notice panel refuses anything longer.
 constexpr qsizetype MaxSanitizedHtmlCharacters = 256 * 1024;
 
 // The page (already decoded text) as a small HTML: paragraphs of text with formats opened and closed
