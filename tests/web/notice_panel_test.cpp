@@ -11,6 +11,7 @@
 #include "StallWatchdog.h"
 #include "Unit1.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <memory>
 
@@ -54,6 +56,7 @@ private slots:
     void imagesAreNotLoaded();
     void hostilePagesDoNotStallTheWindow_data();
     void hostilePagesDoNotStallTheWindow();
+    void panelClosedWhilePageIsRead();
     void windowAsksForItsNoticePage();
 
 private:
@@ -285,6 +288,26 @@ void NoticePanelTest::hostilePagesDoNotStallTheWindow()
     qInfo("longest stall %lld ms", watchdog.longestMs());
     QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
     QVERIFY(panel.document()->characterCount() <= zrv::SanitizedHtmlLimits().textCharacters + 1000);
+}
+
+void NoticePanelTest::panelClosedWhilePageIsRead()
+{
+    // The page is read on a thread of its own; a panel closed meanwhile (the program exits) must neither
+    // crash nor hear of the page afterwards (the asan preset sees a write into a panel that is gone).
+    m_server->route("/notice", CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
+        zrv::test::repeated("<p>x</p>", TWebBrowser::DefaultSizeLimit - 1)));
+    auto panel = std::make_unique<TWebBrowser>();
+    QSignalSpy finished(panel.get(), &TWebBrowser::loadFinished);
+    panel->Navigate(m_server->url(QStringLiteral("/notice")));
+    // Closed the moment the page is handed to its thread, not some milliseconds later when it may be done.
+    QDeadlineTimer deadline(10'000);
+    while (panel->findChildren<QThread*>().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    QVERIFY(!panel->findChildren<QThread*>().isEmpty());
+    QVERIFY(panel->findChildren<QThread*>().front()->isRunning());
+    panel.reset();
+    QCOMPARE(finished.count(), 0);
+    QTest::qWait(50); // the reading thread's end, queued to the panel, must go nowhere
 }
 
 void NoticePanelTest::windowAsksForItsNoticePage()
