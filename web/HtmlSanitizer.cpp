@@ -6,19 +6,19 @@
 
 #include <QByteArray>
 #include <QLatin1StringView>
-#include <QStringList>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace zrv {
 
 namespace {
 
-// libxml2 allocates per node; a page within the download cap never makes it work for long, but the text
-// that goes in is still held to a size of its own here.
+// Twice what the 512 KiB download cap lets through: the sanitizer bounds its own work whoever calls it.
 constexpr qsizetype MaxInputCharacters = 1024 * 1024;
 
 enum class Kind {
@@ -39,47 +39,37 @@ enum class Kind {
 
 Kind kindOf(QLatin1StringView name)
 {
-    static const QLatin1StringView dropped[] = { QLatin1StringView("script"), QLatin1StringView("style"),
-        QLatin1StringView("head"), QLatin1StringView("title"), QLatin1StringView("iframe"),
-        QLatin1StringView("frame"), QLatin1StringView("frameset"), QLatin1StringView("object"),
-        QLatin1StringView("embed"), QLatin1StringView("applet"), QLatin1StringView("img"),
-        QLatin1StringView("svg"), QLatin1StringView("math"), QLatin1StringView("form"),
-        QLatin1StringView("input"), QLatin1StringView("select"), QLatin1StringView("textarea"),
-        QLatin1StringView("button"), QLatin1StringView("template"), QLatin1StringView("noscript"),
-        QLatin1StringView("audio"), QLatin1StringView("video"), QLatin1StringView("canvas"),
-        QLatin1StringView("map"), QLatin1StringView("meta"), QLatin1StringView("link"),
-        QLatin1StringView("base") };
-    static const QLatin1StringView blocks[] = { QLatin1StringView("p"), QLatin1StringView("div"),
-        QLatin1StringView("table"), QLatin1StringView("caption"), QLatin1StringView("ul"),
-        QLatin1StringView("ol"), QLatin1StringView("dl"), QLatin1StringView("dt"), QLatin1StringView("dd"),
-        QLatin1StringView("blockquote"), QLatin1StringView("center"), QLatin1StringView("pre"),
-        QLatin1StringView("hr"), QLatin1StringView("address"), QLatin1StringView("section"),
-        QLatin1StringView("article"), QLatin1StringView("header"), QLatin1StringView("footer"),
-        QLatin1StringView("nav"), QLatin1StringView("main"), QLatin1StringView("aside"),
-        QLatin1StringView("fieldset"), QLatin1StringView("figure"), QLatin1StringView("marquee") };
+    static const QLatin1StringView dropped[] = { "script"_L1, "style"_L1, "head"_L1, "title"_L1, "iframe"_L1,
+        "frame"_L1, "frameset"_L1, "object"_L1, "embed"_L1, "applet"_L1, "img"_L1, "svg"_L1, "math"_L1,
+        "form"_L1, "input"_L1, "select"_L1, "textarea"_L1, "button"_L1, "template"_L1, "noscript"_L1,
+        "audio"_L1, "video"_L1, "canvas"_L1, "map"_L1, "meta"_L1, "link"_L1, "base"_L1 };
+    static const QLatin1StringView blocks[] = { "p"_L1, "div"_L1, "table"_L1, "caption"_L1, "ul"_L1, "ol"_L1,
+        "dl"_L1, "dt"_L1, "dd"_L1, "blockquote"_L1, "center"_L1, "pre"_L1, "hr"_L1, "address"_L1,
+        "section"_L1, "article"_L1, "header"_L1, "footer"_L1, "nav"_L1, "main"_L1, "aside"_L1, "fieldset"_L1,
+        "figure"_L1, "marquee"_L1 };
     if (std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped))
         return Kind::Dropped;
     if (std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks))
         return Kind::Block;
-    if (name == QLatin1StringView("tr"))
+    if (name == "tr"_L1)
         return Kind::Row;
-    if (name == QLatin1StringView("td") || name == QLatin1StringView("th"))
+    if (name == "td"_L1 || name == "th"_L1)
         return Kind::Cell;
-    if (name == QLatin1StringView("li"))
+    if (name == "li"_L1)
         return Kind::ListItem;
     if (name.size() == 2 && name.front() == 'h' && name.back() >= '1' && name.back() <= '6')
         return Kind::Heading;
-    if (name == QLatin1StringView("br"))
+    if (name == "br"_L1)
         return Kind::LineBreak;
-    if (name == QLatin1StringView("b") || name == QLatin1StringView("strong"))
+    if (name == "b"_L1 || name == "strong"_L1)
         return Kind::Bold;
-    if (name == QLatin1StringView("i") || name == QLatin1StringView("em"))
+    if (name == "i"_L1 || name == "em"_L1)
         return Kind::Italic;
-    if (name == QLatin1StringView("u") || name == QLatin1StringView("ins"))
+    if (name == "u"_L1 || name == "ins"_L1)
         return Kind::Underline;
-    if (name == QLatin1StringView("font"))
+    if (name == "font"_L1)
         return Kind::Font;
-    if (name == QLatin1StringView("a"))
+    if (name == "a"_L1)
         return Kind::Link;
     return Kind::Transparent;
 }
@@ -102,11 +92,20 @@ QString escaped(QStringView text)
     result.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': result += QLatin1StringView("&amp;"); break;
-        case '<': result += QLatin1StringView("&lt;"); break;
-        case '>': result += QLatin1StringView("&gt;"); break;
-        case '"': result += QLatin1StringView("&quot;"); break;
-        default: result += c;
+        case '&':
+            result += "&amp;"_L1;
+            break;
+        case '<':
+            result += "&lt;"_L1;
+            break;
+        case '>':
+            result += "&gt;"_L1;
+            break;
+        case '"':
+            result += "&quot;"_L1;
+            break;
+        default:
+            result += c;
         }
     }
     return result;
@@ -116,22 +115,22 @@ QString escaped(QStringView text)
 QString colour(const QString& value)
 {
     static const std::pair<QLatin1StringView, QLatin1StringView> named[] = {
-        { QLatin1StringView("black"), QLatin1StringView("#000000") },
-        { QLatin1StringView("silver"), QLatin1StringView("#c0c0c0") },
-        { QLatin1StringView("gray"), QLatin1StringView("#808080") },
-        { QLatin1StringView("white"), QLatin1StringView("#ffffff") },
-        { QLatin1StringView("maroon"), QLatin1StringView("#800000") },
-        { QLatin1StringView("red"), QLatin1StringView("#ff0000") },
-        { QLatin1StringView("purple"), QLatin1StringView("#800080") },
-        { QLatin1StringView("fuchsia"), QLatin1StringView("#ff00ff") },
-        { QLatin1StringView("green"), QLatin1StringView("#008000") },
-        { QLatin1StringView("lime"), QLatin1StringView("#00ff00") },
-        { QLatin1StringView("olive"), QLatin1StringView("#808000") },
-        { QLatin1StringView("yellow"), QLatin1StringView("#ffff00") },
-        { QLatin1StringView("navy"), QLatin1StringView("#000080") },
-        { QLatin1StringView("blue"), QLatin1StringView("#0000ff") },
-        { QLatin1StringView("teal"), QLatin1StringView("#008080") },
-        { QLatin1StringView("aqua"), QLatin1StringView("#00ffff") },
+        { "black"_L1, "#000000"_L1 },
+        { "silver"_L1, "#c0c0c0"_L1 },
+        { "gray"_L1, "#808080"_L1 },
+        { "white"_L1, "#ffffff"_L1 },
+        { "maroon"_L1, "#800000"_L1 },
+        { "red"_L1, "#ff0000"_L1 },
+        { "purple"_L1, "#800080"_L1 },
+        { "fuchsia"_L1, "#ff00ff"_L1 },
+        { "green"_L1, "#008000"_L1 },
+        { "lime"_L1, "#00ff00"_L1 },
+        { "olive"_L1, "#808000"_L1 },
+        { "yellow"_L1, "#ffff00"_L1 },
+        { "navy"_L1, "#000080"_L1 },
+        { "blue"_L1, "#0000ff"_L1 },
+        { "teal"_L1, "#008080"_L1 },
+        { "aqua"_L1, "#00ffff"_L1 },
     };
     const QString lower = value.toLower();
     for (const auto& [name, hex] : named) {
@@ -200,7 +199,7 @@ public:
         if (!m_paragraphOpen)
             return;
         closeFormats(0);
-        m_html += QLatin1StringView("</p>");
+        m_html += "</p>"_L1;
         m_paragraphOpen = false;
         m_lineHasText = false;
         m_pendingSpace = false;
@@ -210,7 +209,7 @@ public:
     {
         if (m_full || !openParagraphAndFormats() || !countElement())
             return;
-        m_html += QLatin1StringView("<br>");
+        m_html += "<br>"_L1;
         m_lineHasText = false;
         m_pendingSpace = false;
     }
@@ -251,8 +250,7 @@ public:
             return {};
         ++m_links;
         const QUrl target = m_base.resolved(QUrl(href));
-        const bool web = target.isValid()
-            && (target.scheme() == QLatin1StringView("https") || target.scheme() == QLatin1StringView("http"))
+        const bool web = target.isValid() && (target.scheme() == "https"_L1 || target.scheme() == "http"_L1)
             && !target.host().isEmpty();
         const QString address = escaped(QString::fromLatin1(target.toEncoded()));
         if (!web || address.size() > m_limits.urlCharacters)
@@ -291,7 +289,7 @@ private:
         if (!m_paragraphOpen) {
             if (!countElement())
                 return false;
-            m_html += QLatin1StringView("<p>");
+            m_html += "<p>"_L1;
             m_paragraphOpen = true;
         }
         while (m_emittedFormats < m_formats.size()) {
@@ -356,17 +354,27 @@ void enter(Writer& writer, const xmlNode* node, Kind kind, std::vector<Entered>&
         break;
     case Kind::Heading:
         writer.paragraphBreak();
-        push(QStringLiteral("<b>"), QLatin1StringView("</b>"));
+        push(QStringLiteral("<b>"), "</b>"_L1);
         break;
     case Kind::ListItem:
         writer.paragraphBreak();
         writer.text(u"• ");
         break;
-    case Kind::Cell: writer.cellGap(); break;
-    case Kind::LineBreak: writer.lineBreak(); break;
-    case Kind::Bold: push(QStringLiteral("<b>"), QLatin1StringView("</b>")); break;
-    case Kind::Italic: push(QStringLiteral("<i>"), QLatin1StringView("</i>")); break;
-    case Kind::Underline: push(QStringLiteral("<u>"), QLatin1StringView("</u>")); break;
+    case Kind::Cell:
+        writer.cellGap();
+        break;
+    case Kind::LineBreak:
+        writer.lineBreak();
+        break;
+    case Kind::Bold:
+        push(QStringLiteral("<b>"), "</b>"_L1);
+        break;
+    case Kind::Italic:
+        push(QStringLiteral("<i>"), "</i>"_L1);
+        break;
+    case Kind::Underline:
+        push(QStringLiteral("<u>"), "</u>"_L1);
+        break;
     case Kind::Font: {
         QString tag;
         if (const QString colourValue = colour(attribute(node, "color")); !colourValue.isEmpty())
@@ -374,17 +382,18 @@ void enter(Writer& writer, const xmlNode* node, Kind kind, std::vector<Entered>&
         if (const int size = fontSize(attribute(node, "size")); size > 0)
             tag += QLatin1StringView(" size=\"") + QString::number(size) + u'"';
         if (!tag.isEmpty())
-            push(QLatin1StringView("<font") + tag + u'>', QLatin1StringView("</font>"));
+            push("<font"_L1 + tag + u'>', "</font>"_L1);
         break;
     }
     case Kind::Link:
         if (!writer.insideLink()) {
             if (const QString open = writer.linkTag(attribute(node, "href")); !open.isEmpty())
-                push(open, QLatin1StringView("</a>"), true);
+                push(open, "</a>"_L1, true);
         }
         break;
     case Kind::Transparent:
-    case Kind::Dropped: break;
+    case Kind::Dropped:
+        break;
     }
     entered.push_back({ node, kind, formats });
 }
@@ -419,10 +428,10 @@ QString sanitizeHtml(const QString& page, const QUrl& base, const SanitizedHtmlL
         return true;
     }();
     // The text is decoded already: a <meta> charset in it must not decode it once more.
-    const std::unique_ptr<xmlDoc, DocumentDeleter> document(htmlReadMemory(utf8.constData(),
-        static_cast<int>(utf8.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-            | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT));
+    const std::unique_ptr<xmlDoc, DocumentDeleter> document(
+        htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+            HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT));
     Writer writer(base, limits);
     if (!document)
         return writer.finish();

@@ -18,9 +18,8 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longestMs = std::max(m_longestMs, m_sinceTick.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+            [this] { m_longestMs = std::max(m_longestMs, m_sinceTick.restart()); });
     }
 
     void start()

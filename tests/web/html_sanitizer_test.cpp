@@ -51,8 +51,7 @@ void HtmlSanitizerTest::ordinaryPages_data()
     QTest::newRow("one paragraph") << body("<p>公告：欢迎使用</p>") << "<p>公告：欢迎使用</p>";
     QTest::newRow("text without tags") << QStringLiteral("欢迎") << "<p>欢迎</p>";
     QTest::newRow("empty page") << QString() << QString();
-    QTest::newRow("whitespace collapses")
-        << body("<p>  a \n\t b  </p>\n\n<p>c</p>") << "<p>a b</p><p>c</p>";
+    QTest::newRow("whitespace collapses") << body("<p>  a \n\t b  </p>\n\n<p>c</p>") << "<p>a b</p><p>c</p>";
     QTest::newRow("formats") << body("<p><b>粗</b><strong>S</strong><i>斜</i><em>E</em><u>下</u></p>")
                              << "<p><b>粗</b><b>S</b><i>斜</i><i>E</i><u>下</u></p>";
     QTest::newRow("formats nest and span line breaks")
@@ -85,17 +84,16 @@ void HtmlSanitizerTest::ordinaryPages_data()
         << body("<table border=1 cellspacing=9><tr><td>甲</td><td>乙</td></tr><tr><th>丙</th></tr></table>")
         << "<p>甲\u00a0\u00a0乙</p><p>丙</p>";
     QTest::newRow("list items") << body("<ul><li>一</li><li>二</ul>") << "<p>• 一</p><p>• 二</p>";
-    QTest::newRow("heading is a bold paragraph") << body("<h1>标题</h1>正文")
-                                                 << "<p><b>标题</b></p><p>正文</p>";
-    QTest::newRow("scripts, styles, images, forms, frames and comments dropped")
-        << body("<script>document.write('s')</script><style>p{color:red}</style><img src=a.png alt=img>"
-                "<form><input value=v>form</form><iframe src=x>frame</iframe><!-- comment -->"
-                "<object>obj</object>留下")
-        << "<p>留下</p>";
+    QTest::newRow("heading is a bold paragraph")
+        << body("<h1>标题</h1>正文") << "<p><b>标题</b></p><p>正文</p>";
+    QTest::newRow("scripts, styles, images, forms, frames and comments dropped") << body(
+        "<script>document.write('s')</script><style>p{color:red}</style><img src=a.png alt=img>"
+        "<form><input value=v>form</form><iframe src=x>frame</iframe><!-- comment -->"
+        "<object>obj</object>留下") << "<p>留下</p>";
     QTest::newRow("attributes other than href, colour and size dropped")
         << body("<p style=\"font-size:900px\" onclick=\"x()\" class=c>t</p>") << "<p>t</p>";
-    QTest::newRow("text is escaped")
-        << body("&lt;script&gt; a &amp; b \"q\"") << "<p>&lt;script&gt; a &amp; b &quot;q&quot;</p>";
+    QTest::newRow("text is escaped") << body("&lt;script&gt; a &amp; b \"q\"")
+                                     << "<p>&lt;script&gt; a &amp; b &quot;q&quot;</p>";
     QTest::newRow("a meta charset does not decode the text again")
         << QStringLiteral("<meta charset=\"gb2312\"><p>堃</p>") << "<p>堃</p>";
 }
@@ -114,13 +112,14 @@ void HtmlSanitizerTest::hostilePages_data()
     for (const zrv::test::HostilePage& page : zrv::test::hostilePages()) {
         const QByteArray& body = page.body;
         const QString first = body.contains("前言") ? QStringLiteral("前言")
-            : body.startsWith("<p>seen") ? QStringLiteral("seen")
-                                         : QString();
+            : body.startsWith("<p>seen")            ? QStringLiteral("seen")
+                                                    : QString();
         QTest::newRow(page.name) << body << first;
     }
     QByteArray links;
     for (int i = 0; i < 100'000; ++i)
-        links += "<a href=\"http://a.example/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>";
+        links
+            += "<a href=\"http://a.example/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>";
     QTest::newRow("100,000 links, beyond the download cap") << links << QStringLiteral("0");
     QTest::newRow("4 MiB of one word, beyond the download cap") << QByteArray(4 << 20, 'x') << "xxx";
 }
@@ -162,14 +161,17 @@ void HtmlSanitizerTest::limitsHold_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("text stops at the limit") << QStringLiteral("<p>abcdefghij</p>") << "<p>abcde</p>…";
     QTest::newRow("elements stop at the limit")
-        << QStringLiteral("<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p><p>f</p>") << "<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p>…";
+        << QStringLiteral("<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p><p>f</p>")
+        << "<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p>…";
     QTest::newRow("links beyond the limit are text")
         << QStringLiteral("<a href=/1>1</a><a href=/2>2</a><a href=/3>3</a>")
-        << "<p><a href=\"https://web.zorvat.example/1\">1</a><a href=\"https://web.zorvat.example/2\">2</a>3</p>";
+        << "<p><a href=\"https://web.zorvat.example/1\">1</a><a "
+           "href=\"https://web.zorvat.example/2\">2</a>3</p>";
     QTest::newRow("formats beyond the depth are text")
         << QStringLiteral("<b><i><u>x</u></i></b>") << "<p><b><i>x</i></b></p>";
     QTest::newRow("overlong address is not followed")
-        << QStringLiteral("<a href=\"/%1\">x</a>").arg(QString(40, u'y')) << "<p><a href=\"about:blank\">x</a></p>";
+        << QStringLiteral("<a href=\"/%1\">x</a>").arg(QString(40, u'y'))
+        << "<p><a href=\"about:blank\">x</a></p>";
 }
 
 void HtmlSanitizerTest::limitsHold()

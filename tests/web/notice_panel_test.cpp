@@ -294,8 +294,9 @@ void NoticePanelTest::panelClosedWhilePageIsRead()
 {
     // The page is read on a thread of its own; a panel closed meanwhile (the program exits) must neither
     // crash nor hear of the page afterwards (the asan preset sees a write into a panel that is gone).
-    m_server->route("/notice", CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
-        zrv::test::repeated("<p>x</p>", TWebBrowser::DefaultSizeLimit - 1)));
+    m_server->route("/notice",
+        CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
+            zrv::test::repeated("<p>x</p>", TWebBrowser::DefaultSizeLimit - 1)));
     auto panel = std::make_unique<TWebBrowser>();
     QSignalSpy finished(panel.get(), &TWebBrowser::loadFinished);
     panel->Navigate(m_server->url(QStringLiteral("/notice")));

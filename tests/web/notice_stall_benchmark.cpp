@@ -28,13 +28,17 @@ int main(int argc, char** argv)
     serverThread.start();
     std::unique_ptr<zrv::test::CannedHttpServer> server;
     const QList<zrv::test::HostilePage> pages = zrv::test::hostilePages(TWebBrowser::DefaultSizeLimit);
-    QMetaObject::invokeMethod(&serverContext, [&] {
-        server = std::make_unique<zrv::test::CannedHttpServer>();
-        for (int i = 0; i < pages.size(); ++i) {
-            server->route("/" + QByteArray::number(i),
-                zrv::test::CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", pages[i].body));
-        }
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&] {
+            server = std::make_unique<zrv::test::CannedHttpServer>();
+            for (int i = 0; i < pages.size(); ++i) {
+                server->route("/" + QByteArray::number(i),
+                    zrv::test::CannedReply::http(
+                        200, "Content-Type: text/html; charset=utf-8\r\n", pages[i].body));
+            }
+        },
+        Qt::BlockingQueuedConnection);
 
     int failures = 0;
     for (int run = 0; run < runs; ++run) {
@@ -57,7 +61,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    QMetaObject::invokeMethod(&serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return failures == 0 ? 0 : 1;

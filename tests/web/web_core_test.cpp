@@ -111,8 +111,8 @@ void WebCoreTest::pageCharset_data()
         << QByteArray("GB18030");
     QTest::newRow("meta gb_2312-80") << QByteArray("<meta charset=gb_2312-80>") << QByteArray()
                                      << QByteArray("GB18030");
-    QTest::newRow("meta label Qt does not know") << QByteArray("<meta charset=x-no-such>") << QByteArray()
-                                                 << QByteArray("x-unknown");
+    QTest::newRow("meta label Qt does not know")
+        << QByteArray("<meta charset=x-no-such>") << QByteArray() << QByteArray("x-unknown");
     QTest::newRow("meta beyond the first 1024 bytes")
         << QByteArray(1024, ' ') + "<meta charset=gbk>" << QByteArray() << QByteArray("UTF-8");
     QTest::newRow("meta charset, XHTML style")
@@ -151,8 +151,9 @@ void WebCoreTest::pageText_data()
     QTest::newRow("GBK by header") << gbk << QByteArray("text/html; charset=GBK") << true << chinese;
     QTest::newRow("GBK labelled gb2312") << QByteArray("<meta charset=gb2312>" + gbk) << QByteArray() << true
                                          << QStringLiteral("<meta charset=gb2312>") + chinese;
-    QTest::newRow("GBK labelled UTF-8 by mistake") << QByteArray("<meta charset=utf-8>" + gbk) << QByteArray()
-                                                   << true << QStringLiteral("<meta charset=utf-8>") + chinese;
+    QTest::newRow("GBK labelled UTF-8 by mistake")
+        << QByteArray("<meta charset=utf-8>" + gbk) << QByteArray() << true
+        << QStringLiteral("<meta charset=utf-8>") + chinese;
     QTest::newRow("GBK labelled gb2312 in the header")
         << gbk << QByteArray("text/html; charset=gb2312") << true << chinese;
     QTest::newRow("UTF-8 unlabelled") << utf8 << QByteArray() << true << chinese;
