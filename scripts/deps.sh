@@ -4,7 +4,8 @@
 # (deps.sh test) needs, only those that are missing, through sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei librsvg2-bin)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev fonts-wqy-zenhei
+    librsvg2-bin)
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
 test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
