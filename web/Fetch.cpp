@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace zrv {
 
 namespace {
@@ -94,8 +96,13 @@ void Fetch::headersArrived()
     }
     // A reply that announces more than may arrive is given up before its body comes.
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > m_maxBytes)
+    if (length.isValid() && length.toLongLong() > m_maxBytes) {
         stop(Outcome::TooLarge);
+        return;
+    }
+    // Reserved once, so that growing never holds the old and the new copy at the same time; pages that are
+    // never written do not count against the process.
+    m_bytes.reserve(length.isValid() ? std::max<qint64>(length.toLongLong(), 0) : m_maxBytes);
 }
 
 void Fetch::readAvailable()

@@ -160,6 +160,9 @@ void UpgraderTest::init()
     m_upgrader->InfoFileURL = m_server->url(FeedPath).toString();
     m_upgrader->setPublicKey(m_key->publicBase64());
     m_upgrader->setProgramPath(m_program);
+    zrv::update::InstallRules rules;
+    rules.runningExecutable = m_program; // stands for the running program
+    m_upgrader->setInstallRules(rules);
     m_upgrader->setRestart([this](const QString& newProgram, const QStringList& arguments) {
         m_restarts.append(QStringList { newProgram } + arguments);
         return true;
@@ -333,9 +336,9 @@ void UpgraderTest::downloads_data()
     QTest::newRow("a byte flipped") << "flipped byte" << Outcome::BadFile << "大小或签名不对";
     QTest::newRow("signed by another key") << "other key" << Outcome::BadFile << "大小或签名不对";
     QTest::newRow("shorter than its length") << "shorter" << Outcome::BadFile << "大小或签名不对";
-    QTest::newRow("longer than its length") << "longer" << Outcome::BadFile << "大小或签名不对";
+    QTest::newRow("longer than its length") << "longer" << Outcome::BadFile << "比更新信息所说的大";
     QTest::newRow("longer, stopped at the first byte too many")
-        << "longer, then hangs" << Outcome::BadFile << "大小或签名不对";
+        << "longer, then hangs" << Outcome::BadFile << "比更新信息所说的大";
     QTest::newRow("server closes mid-way") << "closes" << Outcome::ConnectionLost << "连接中断";
     QTest::newRow("server stalls mid-way") << "stalls" << Outcome::ConnectionLost << "连接中断";
     QTest::newRow("file not found") << "404" << Outcome::FileMissing << "找不到新版本的文件";
