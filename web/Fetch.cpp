@@ -166,7 +166,10 @@ void Fetch::stop(Outcome outcome)
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        reply->abort();
+        // Queued: called from one of the reply's own signals, an abort races with the error that Qt's
+        // network thread is already reporting (and Qt warns about a second error). The read buffer bounds
+        // what may still arrive meanwhile.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         reply->deleteLater();
     }
     if (outcome != Outcome::Done)

@@ -9,7 +9,7 @@ namespace {
 
 constexpr qint64 KiB = 1024;
 // Beyond the cap: Qt's read buffer (64 KiB), the socket's, one chunk in flight and the allocator's slack.
-constexpr qint64 AllowanceKiB = 1024;
+constexpr qint64 AllowanceKiB = 2 * 1024;
 
 } // namespace
 
