@@ -347,6 +347,7 @@ void UpgraderTest::downloads_data()
     QTest::newRow("server error") << "500" << Outcome::FileMissing << "（HTTP 500）";
     QTest::newRow("server drips below the minimum rate") << "drips" << Outcome::TimedOut << "超时";
     QTest::newRow("redirected to plain http off loopback") << "off loopback" << Outcome::Refused << "不安全";
+    QTest::newRow("redirected to file:") << "to file" << Outcome::Refused << "不安全";
     QTest::newRow("user cancels") << "cancel" << Outcome::Cancelled << "";
     QTest::newRow("folder not writable") << "read-only folder" << Outcome::NotWritable << "软件包管理器";
 }
@@ -390,6 +391,8 @@ void UpgraderTest::downloads()
         // Fast enough for the stall timeout, far too slow for the minimum rate.
         file = file.dripping(100, std::chrono::milliseconds(50));
         m_upgrader->setMinimumRate(4096, std::chrono::milliseconds(300));
+    } else if (delivery == u"to file") {
+        file = CannedReply::redirect(QUrl(QStringLiteral("file:///etc/passwd")));
     } else if (delivery == u"500") {
         file = CannedReply::http(500, "Content-Type: text/html\r\n", "<p>Internal Server Error</p>");
     } else if (delivery == u"404") {
