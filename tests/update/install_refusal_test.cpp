@@ -39,8 +39,9 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Everything in a folder that an install could change: names, and each file's owner, mode and bytes.
-QByteArray snapshot(const QString& folder)
+// Everything in a folder that an install could change: names, and each file's owner, mode, size, time of
+// change and (for our own folders, not a system one) bytes.
+QByteArray snapshot(const QString& folder, bool withBytes = true)
 {
     QByteArray result;
     for (const QString& name :
@@ -50,8 +51,11 @@ QByteArray snapshot(const QString& folder)
         {
         };
         ::lstat(QFile::encodeName(path).constData(), &info);
-        result += name.toUtf8() + ' ' + QByteArray::number(info.st_uid) + ' ' + QByteArray::number(info.st_mode, 8);
-        if (S_ISREG(info.st_mode) && info.st_size < 64 * 1024 * 1024)
+        result += name.toUtf8() + ' ' + QByteArray::number(info.st_uid) + ' ' + QByteArray::number(info.st_mode, 8)
+            + ' ' + QByteArray::number(static_cast<qint64>(info.st_size)) + ' '
+            + QByteArray::number(static_cast<qint64>(info.st_ctim.tv_sec)) + '.'
+            + QByteArray::number(static_cast<qint64>(info.st_ctim.tv_nsec));
+        if (withBytes && S_ISREG(info.st_mode))
             result += ' ' + QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
         result += '\n';
     }
@@ -194,7 +198,7 @@ void InstallRefusalTest::refusedInstalls()
     }
     QByteArrayList before;
     for (const QString& path : watched)
-        before << snapshot(path);
+        before << snapshot(path, path == watched.first() || situation != u"loader");
     const QByteArray loaderBytes = readFile(Loader);
 
     QByteArray errors;
@@ -211,7 +215,7 @@ void InstallRefusalTest::refusedInstalls()
         errors.constData());
     QVERIFY2(message.contains(QStringLiteral("程序没有任何改动")), errors.constData());
     for (qsizetype i = 0; i < watched.size(); ++i)
-        QCOMPARE(snapshot(watched[i]), before[i]);
+        QCOMPARE(snapshot(watched[i], i == 0 || situation != u"loader"), before[i]);
     QCOMPARE(readFile(Loader), loaderBytes);
     QVERIFY(!QFile::exists(m_top.filePath(QStringLiteral("started"))));
 }
