@@ -59,6 +59,22 @@ def publish(site):
     sign(os.path.join(folder, "update.php"))
 
 
+def as_ordinary_user(program, folder, work):
+    """The updater replaces only its user's own program and never runs as root: where this test runs as root
+    (as in CI), the program and its folder go to nobody, and the program runs as nobody through a wrapper
+    that execs it (so that the running executable is still the program itself)."""
+    if os.geteuid() != 0:
+        return program
+    os.chmod(work, 0o755)
+    for path in (folder, program):
+        os.chown(path, 65534, 65534)
+    wrapper = os.path.join(work, "as-nobody")
+    with open(wrapper, "w") as script:
+        script.write(f'#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups "{program}" "$@"\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = []
 
@@ -82,9 +98,13 @@ class UpdateItself(unittest.TestCase):
         program = os.path.join(installed, "zrv_shutdown")
         shutil.copyfile(BINARY, program)
         os.chmod(program, 0o755)
-        marker = os.path.join(work.name, "new-version-started")
+        marker = os.path.join(work.name, "started", "new-version-started")
+        os.makedirs(os.path.dirname(marker))
+        run = as_ordinary_user(program, installed, work.name)
+        if run != program:
+            os.chown(os.path.dirname(marker), 65534, 65534)
 
-        session = harness.Session(program)
+        session = harness.Session(run)
         self.addCleanup(session.close)
         session.env["ZRV_UPDATE_MARKER"] = marker
         session.start_app()
