@@ -286,6 +286,8 @@ void UpgraderTest::information_data()
                                       << "unreachable" << Outcome::Unreachable;
     QTest::newRow("feed stalls") << feed(item("1.53")) << "good"
                                  << "stalls" << Outcome::Unreachable;
+    QTest::newRow("feed drips past its deadline") << feed(item("1.53")) << "good"
+                                                  << "drips" << Outcome::Unreachable;
 }
 
 void UpgraderTest::information()
@@ -307,6 +309,11 @@ void UpgraderTest::information()
         m_server->serve(
             FeedPath, CannedReply::file(fill(appcast, m_newProgram)).cutAfter(100, CannedReply::Then::Hang));
         m_upgrader->setTransferTimeout(std::chrono::milliseconds(1000));
+    } else if (delivery == u"drips") {
+        // A byte every 50 ms never stalls, but the whole never arrives in time.
+        m_server->serve(FeedPath,
+            CannedReply::file(fill(appcast, m_newProgram)).dripping(10, std::chrono::milliseconds(50)));
+        m_upgrader->setInformationDeadline(std::chrono::milliseconds(500));
     }
 
     QCOMPARE(runCheck(), nameOf(outcome));
