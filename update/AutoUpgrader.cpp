@@ -173,8 +173,7 @@ void TauAutoUpgrader::offer(const zrv::update::AppcastItem& item)
     text += tr("\n\n现在下载并更新吗？");
     const zrv::MessageRequest request { QMessageBox::Question, zrv::MessageBox::applicationTitle(), text,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
-        { { QMessageBox::Yes, tr("立即更新") }, { QMessageBox::No, tr("以后再说") } },
-        Qt::PlainText };
+        { { QMessageBox::Yes, tr("立即更新") }, { QMessageBox::No, tr("以后再说") } }, Qt::PlainText };
     const QPointer<TauAutoUpgrader> self(this);
     zrv::MessageBox::open(m_owner, request, [self](QMessageBox::StandardButton answer) {
         if (!self)
@@ -188,8 +187,8 @@ void TauAutoUpgrader::offer(const zrv::update::AppcastItem& item)
 
 void TauAutoUpgrader::download()
 {
-    m_progress = new QProgressDialog(tr("正在下载新版本 %1……").arg(m_offered.version),
-        tr("取消"), 0, static_cast<int>(m_offered.length), m_owner);
+    m_progress = new QProgressDialog(tr("正在下载新版本 %1……").arg(m_offered.version), tr("取消"), 0,
+        static_cast<int>(m_offered.length), m_owner);
     m_progress->setWindowTitle(zrv::MessageBox::applicationTitle());
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
@@ -283,8 +282,7 @@ void TauAutoUpgrader::install(const QByteArray& bytes)
         finish(Outcome::NotWritable);
         return;
     case InstallResult::Status::Failed:
-        tell(QMessageBox::Critical,
-            tr("无法写入新版本：%1\n程序没有任何改动。").arg(result.error));
+        tell(QMessageBox::Critical, tr("无法写入新版本：%1\n程序没有任何改动。").arg(result.error));
         finish(Outcome::InstallFailed);
         return;
     case InstallResult::Status::Installed:
@@ -297,8 +295,7 @@ void TauAutoUpgrader::install(const QByteArray& bytes)
     }
     const Restart restart = m_restart ? m_restart : Restart(startInstead);
     if (!restart(result.target, QCoreApplication::arguments().mid(1))) {
-        tell(
-            QMessageBox::Warning, tr("新版本已经安装好了，但无法启动它，请手动重新启动本程序。"));
+        tell(QMessageBox::Warning, tr("新版本已经安装好了，但无法启动它，请手动重新启动本程序。"));
         finish(Outcome::StartFailed);
         return;
     }

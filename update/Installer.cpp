@@ -101,7 +101,8 @@ InstallResult replaceProgram(const QString& programPath, const QByteArray& bytes
     struct stat running
     {
     };
-    const bool isRunningProgram = ::stat(QFile::encodeName(rules.runningExecutable).constData(), &running) == 0
+    const bool isRunningProgram
+        = ::stat(QFile::encodeName(rules.runningExecutable).constData(), &running) == 0
         && running.st_dev == old.st_dev && running.st_ino == old.st_ino;
     const QFileInfo info(result.target);
     if (!isRunningProgram || info.fileName() != rules.programName || ::geteuid() == 0
@@ -114,8 +115,8 @@ InstallResult replaceProgram(const QString& programPath, const QByteArray& bytes
     std::signal(SIGXFSZ, SIG_IGN);
 
     // Next to the program, so that the rename stays on one file system and is atomic.
-    QByteArray temporary
-        = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info.fileName()) + "XXXXXX");
+    QByteArray temporary = QFile::encodeName(
+        info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info.fileName()) + "XXXXXX");
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;

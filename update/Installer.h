@@ -38,10 +38,12 @@ struct InstallRules
 // was. Only a regular file that is the running executable (same device and inode), carries the program's
 // name and belongs to the effective user, who is not root, is replaced: a file that a package manager or
 // an administrator put in place is theirs to update.
-InstallResult replaceProgram(const QString& programPath, const QByteArray& bytes, const InstallRules& rules = {});
+InstallResult replaceProgram(
+    const QString& programPath, const QByteArray& bytes, const InstallRules& rules = {});
 
 // Removes the temporary files that an install interrupted by a crash left next to the program: this user's
 // ".NAME.update-XXXXXX" files that no running install holds. Returns how many were removed.
-int removeStaleUpdateFiles(const QString& programPath, const QString& programName = QStringLiteral("zrv_shutdown"));
+int removeStaleUpdateFiles(
+    const QString& programPath, const QString& programName = QStringLiteral("zrv_shutdown"));
 
 } // namespace zrv::update

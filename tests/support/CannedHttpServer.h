@@ -48,7 +48,10 @@ struct CannedReply
         return http(200, "Content-Type: application/octet-stream\r\n", body);
     }
     static CannedReply notFound() { return http(404, "Content-Type: text/plain\r\n", "not here"); }
-    static CannedReply redirect(const QUrl& to) { return http(302, "Location: " + to.toEncoded() + "\r\n", {}); }
+    static CannedReply redirect(const QUrl& to)
+    {
+        return http(302, "Location: " + to.toEncoded() + "\r\n", {});
+    }
 
     // Sends the head and the first bodyBytes of the body, then does what next says.
     CannedReply cutAfter(qsizetype bodyBytes, Then next) const

@@ -58,23 +58,26 @@ void FetchLimitsTest::hostileAnswers_data()
     // The update information's and the file's caps; a page's lies between.
     const qint64 small = 64 * KiB;
     const qint64 large = 8 * 1024 * KiB;
-    QTest::newRow("404, endless body") << "/status/404/endless" << small << 30000 << 0 << "Missing" << qint64(0);
-    QTest::newRow("500, endless body") << "/status/500/endless" << small << 30000 << 0 << "Missing" << qint64(0);
-    QTest::newRow("404, endless body, large cap") << "/status/404/endless" << large << 0 << 4096 << "Missing"
-                                                  << qint64(0);
-    QTest::newRow("200, endless body") << "/status/200/endless" << small << 30000 << 0 << "TooLarge" << qint64(0);
-    QTest::newRow("200, endless body, large cap") << "/status/200/endless" << large << 0 << 4096 << "TooLarge"
-                                                  << qint64(0);
-    QTest::newRow("one byte a second, past the deadline") << "/drip/600" << small << 2500 << 0 << "TimedOut"
-                                                          << qint64(0);
-    QTest::newRow("one byte a second, below the minimum rate") << "/drip/100000" << large << 0 << 4096
-                                                               << "TimedOut" << qint64(0);
-    QTest::newRow("length says less than is sent") << "/length/1000/endless" << small << 30000 << 0 << "Done"
-                                                   << qint64(1000);
-    QTest::newRow("length says more than is sent") << "/length/100000/5000" << large << 30000 << 0
-                                                   << "Unreachable" << qint64(0);
-    QTest::newRow("length says more than the cap") << "/length/1000000000000/endless" << small << 30000 << 0
-                                                   << "TooLarge" << qint64(0);
+    QTest::newRow("404, endless body")
+        << "/status/404/endless" << small << 30000 << 0 << "Missing" << qint64(0);
+    QTest::newRow("500, endless body")
+        << "/status/500/endless" << small << 30000 << 0 << "Missing" << qint64(0);
+    QTest::newRow("404, endless body, large cap")
+        << "/status/404/endless" << large << 0 << 4096 << "Missing" << qint64(0);
+    QTest::newRow("200, endless body")
+        << "/status/200/endless" << small << 30000 << 0 << "TooLarge" << qint64(0);
+    QTest::newRow("200, endless body, large cap")
+        << "/status/200/endless" << large << 0 << 4096 << "TooLarge" << qint64(0);
+    QTest::newRow("one byte a second, past the deadline")
+        << "/drip/600" << small << 2500 << 0 << "TimedOut" << qint64(0);
+    QTest::newRow("one byte a second, below the minimum rate")
+        << "/drip/100000" << large << 0 << 4096 << "TimedOut" << qint64(0);
+    QTest::newRow("length says less than is sent")
+        << "/length/1000/endless" << small << 30000 << 0 << "Done" << qint64(1000);
+    QTest::newRow("length says more than is sent")
+        << "/length/100000/5000" << large << 30000 << 0 << "Unreachable" << qint64(0);
+    QTest::newRow("length says more than the cap")
+        << "/length/1000000000000/endless" << small << 30000 << 0 << "TooLarge" << qint64(0);
 }
 
 void FetchLimitsTest::hostileAnswers()

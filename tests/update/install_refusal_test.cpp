@@ -44,15 +44,16 @@ QByteArray readFile(const QString& path)
 QByteArray snapshot(const QString& folder, bool withBytes = true)
 {
     QByteArray result;
-    for (const QString& name :
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString& name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString path = QDir(folder).filePath(name);
         struct stat info
         {
         };
         ::lstat(QFile::encodeName(path).constData(), &info);
-        result += name.toUtf8() + ' ' + QByteArray::number(info.st_uid) + ' ' + QByteArray::number(info.st_mode, 8)
-            + ' ' + QByteArray::number(static_cast<qint64>(info.st_size)) + ' '
+        result += name.toUtf8() + ' ' + QByteArray::number(info.st_uid) + ' '
+            + QByteArray::number(info.st_mode, 8) + ' '
+            + QByteArray::number(static_cast<qint64>(info.st_size)) + ' '
             + QByteArray::number(static_cast<qint64>(info.st_ctim.tv_sec)) + '.'
             + QByteArray::number(static_cast<qint64>(info.st_ctim.tv_nsec));
         if (withBytes && S_ISREG(info.st_mode))
@@ -97,15 +98,17 @@ void InstallRefusalTest::initTestCase()
         QSKIP("built without the update check (ZRV_UPDATE_CHECK=OFF)");
     QVERIFY(m_top.isValid());
     // nobody must reach the folders below.
-    QVERIFY(QFile::setPermissions(m_top.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-            | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(m_top.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+            | QFile::ReadGroup | QFile::ExeGroup));
 }
 
 void InstallRefusalTest::publish(const QByteArray& version, const QByteArray& file)
 {
-    QByteArray appcast = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
-                         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                         "<title>Version "
+    QByteArray appcast
+        = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+          "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+          "<title>Version "
         + version + "</title><sparkle:version>" + version + "</sparkle:version><enclosure url=\""
         + m_server.url(FilePath).toEncoded() + "\" length=\"" + QByteArray::number(file.size())
         + "\" sparkle:os=\"" + zrv::update::platformName().toLatin1() + "\" sparkle:edSignature=\""
@@ -120,8 +123,8 @@ int InstallRefusalTest::runStandIn(const QString& program, bool throughLoader, b
 {
     QStringList command;
     if (m_root && !asRoot)
-        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
-                << QStringLiteral("--clear-groups");
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534")
+                << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups");
     if (throughLoader)
         command << Loader;
     command << program << m_server.url(FeedPath).toString() << m_key.publicBase64()
@@ -211,7 +214,8 @@ void InstallRefusalTest::refusedInstalls()
     }
     QVERIFY2(exitCode == 2 && errors.contains("the check ended with NotOwnProgram"), errors.constData());
     const QString message = QString::fromUtf8(errors);
-    QVERIFY2(message.contains(QStringLiteral("软件包管理器")) && message.contains(QStringLiteral("安装本程序的人")),
+    QVERIFY2(message.contains(QStringLiteral("软件包管理器"))
+            && message.contains(QStringLiteral("安装本程序的人")),
         errors.constData());
     QVERIFY2(message.contains(QStringLiteral("程序没有任何改动")), errors.constData());
     for (qsizetype i = 0; i < watched.size(); ++i)
@@ -238,8 +242,8 @@ void InstallRefusalTest::crashDuringInstall()
     crash.insert(QStringLiteral("ZRV_STANDIN_KILL_BEFORE_RENAME"), QStringLiteral("1"));
     QByteArray errors;
     QCOMPARE(runStandIn(program, false, false, crash, &errors), -1);
-    const QStringList leftovers = QDir(folder).entryList({ QStringLiteral(".zrv_shutdown.update-*") },
-        QDir::Files | QDir::Hidden);
+    const QStringList leftovers
+        = QDir(folder).entryList({ QStringLiteral(".zrv_shutdown.update-*") }, QDir::Files | QDir::Hidden);
     QCOMPARE(leftovers.size(), 1); // the crash did leave its file: the fixture shows what it should
 
     // The next start finds nothing newer, and clears up.

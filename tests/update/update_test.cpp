@@ -479,14 +479,15 @@ void UpdateTest::replaceProgramRefused_data()
 
     QTest::addColumn<QString>("told"); // part of the error text; empty: none is given
 
-    QTest::newRow("folder not writable") << "read-only folder" << InstallResult::Status::NotWritable << "权限";
+    QTest::newRow("folder not writable")
+        << "read-only folder" << InstallResult::Status::NotWritable << "权限";
     QTest::newRow("program missing") << "missing" << InstallResult::Status::Failed << "不存在";
     QTest::newRow("program is a folder") << "folder" << InstallResult::Status::Failed << "不是普通文件";
     QTest::newRow("not the running program") << "other file" << InstallResult::Status::NotOwnProgram << "";
     QTest::newRow("running program under another name")
         << "other name" << InstallResult::Status::NotOwnProgram << "";
-    QTest::newRow("file-size limit below the new file") << "size limit" << InstallResult::Status::Failed
-                                                        << "文件太大";
+    QTest::newRow("file-size limit below the new file")
+        << "size limit" << InstallResult::Status::Failed << "文件太大";
 }
 
 void UpdateTest::replaceProgramRefused()
@@ -497,7 +498,8 @@ void UpdateTest::replaceProgramRefused()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString name = situation == u"other name" ? QStringLiteral("ld-linux.so") : QStringLiteral("zrv_shutdown");
+    const QString name
+        = situation == u"other name" ? QStringLiteral("ld-linux.so") : QStringLiteral("zrv_shutdown");
     const QString program = folder.filePath(name);
     // The file stands for the running program, except where the row says otherwise.
     zrv::update::InstallRules rules = ownProgram(program);
@@ -544,18 +546,22 @@ void UpdateTest::staleUpdateFiles()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString program = folder.filePath(QStringLiteral("zrv_shutdown"));
-    QVERIFY(writeFile(program, QByteArrayLiteral("program"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(
+        program, QByteArrayLiteral("program"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QStringList kept { ".other.update-a1b2c3", ".zrv_shutdown.update-a1b2c3d", "zrv_shutdown",
         "zrv_shutdown.update-a1b2c3", ".zrv_shutdown.update-held00" };
-    for (const QString& name : kept + QStringList { ".zrv_shutdown.update-a1b2c3", ".zrv_shutdown.update-Zz9_xx" }) {
+    for (const QString& name :
+        kept + QStringList { ".zrv_shutdown.update-a1b2c3", ".zrv_shutdown.update-Zz9_xx" }) {
         if (name != u"zrv_shutdown")
-            QVERIFY(writeFile(folder.filePath(name), QByteArray(1000, 'x'), QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(writeFile(
+                folder.filePath(name), QByteArray(1000, 'x'), QFile::ReadOwner | QFile::WriteOwner));
     }
     // A link with the name of a leftover, to a file that is not one: neither is removed.
     QVERIFY(writeFile(folder.filePath("target"), "t", QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(QFile::link(folder.filePath("target"), folder.filePath(".zrv_shutdown.update-link00")));
     // An install running now in another instance holds its file locked.
-    const int held = ::open(QFile::encodeName(folder.filePath(".zrv_shutdown.update-held00")).constData(), O_RDWR);
+    const int held
+        = ::open(QFile::encodeName(folder.filePath(".zrv_shutdown.update-held00")).constData(), O_RDWR);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
 
@@ -563,7 +569,8 @@ void UpdateTest::staleUpdateFiles()
     ::close(held);
     QStringList expected = kept + QStringList { "target", ".zrv_shutdown.update-link00" };
     expected.sort();
-    QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left = QDir(folder.path())
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     QCOMPARE(left, expected);
 }

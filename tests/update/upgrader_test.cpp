@@ -22,9 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using zrv::test::CannedHttpServer;
 using zrv::test::CannedReply;
 using zrv::test::TestKey;
-using zrv::test::CannedHttpServer;
 using Outcome = TauAutoUpgrader::Outcome;
 
 namespace {

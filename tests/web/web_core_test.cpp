@@ -119,12 +119,16 @@ void WebCoreTest::redirectGuardLifetime_data()
     QTest::addColumn<bool>("allowed"); // redirectAllowed() was emitted
     QTest::addColumn<bool>("aborted");
 
-    QTest::newRow("alive, safe redirect") << "alive" << "https://cdn.zorvat.example/" << false << true << false;
-    QTest::newRow("alive, unsafe redirect") << "alive" << "file:///etc/passwd" << true << false << false;
-    QTest::newRow("disconnected from the reply") << "disconnected" << "file:///etc/passwd" << false << false
-                                                 << false;
-    QTest::newRow("receiver destroyed") << "gone" << "file:///etc/passwd" << false << false << false;
-    QTest::newRow("without a receiver, unsafe") << "none" << "file:///etc/passwd" << false << false << true;
+    QTest::newRow("alive, safe redirect") << "alive"
+                                          << "https://cdn.zorvat.example/" << false << true << false;
+    QTest::newRow("alive, unsafe redirect") << "alive"
+                                            << "file:///etc/passwd" << true << false << false;
+    QTest::newRow("disconnected from the reply") << "disconnected"
+                                                 << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("receiver destroyed") << "gone"
+                                        << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("without a receiver, unsafe") << "none"
+                                                << "file:///etc/passwd" << false << false << true;
 }
 
 // The refusal callback belongs to its receiver: once the receiver has let go of the reply, or is gone, a
