@@ -11,6 +11,19 @@ constexpr qint64 KiB = 1024;
 // Beyond the cap: Qt's read buffer (64 KiB), the socket's, one chunk in flight and the allocator's slack.
 constexpr qint64 AllowanceKiB = 2 * 1024;
 
+// AddressSanitizer keeps freed memory in quarantine and adds shadow memory: peak memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 } // namespace
 
 class FetchLimitsTest : public QObject
@@ -110,6 +123,10 @@ void FetchLimitsTest::hostileAnswers()
     const qint64 before = fields[2].toLongLong();
     const qint64 after = fields[3].toLongLong();
     QVERIFY(before > 0);
+    if (AddressSanitizer) {
+        qInfo("built with AddressSanitizer: the peak memory is not checked");
+        return;
+    }
     qInfo("peak resident memory grew by %lld KiB (cap %lld KiB)", after - before, maxBytes / KiB);
     QVERIFY2(after - before <= maxBytes / KiB + AllowanceKiB,
         qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
