@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
 test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
     desktop-file-utils appstream lintian man-db)
 
 case "${1:-run}" in

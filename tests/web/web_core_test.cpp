@@ -3,9 +3,33 @@
 #include "HtmlCharset.h"
 #include "UrlPolicy.h"
 
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// A reply that only carries an address and records an abort: enough to drive guardRedirects().
+class RecordingReply : public QNetworkReply
+{
+public:
+    explicit RecordingReply(const QUrl& url)
+    {
+        setUrl(url);
+        open(QIODevice::ReadOnly);
+    }
+    void abort() override { aborted = true; }
+    bool aborted = false;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+} // namespace
 
 class WebCoreTest : public QObject
 {
@@ -15,6 +39,8 @@ private slots:
     void allowedUrls();
     void allowedRedirects_data();
     void allowedRedirects();
+    void redirectGuardLifetime_data();
+    void redirectGuardLifetime();
     void pageCharset_data();
     void pageCharset();
     void pageText_data();
@@ -83,6 +109,54 @@ void WebCoreTest::allowedRedirects()
     QFETCH(QString, to);
     QFETCH(bool, allowed);
     QCOMPARE(zrv::isAllowedRedirect(QUrl(from), QUrl(to)), allowed);
+}
+
+void WebCoreTest::redirectGuardLifetime_data()
+{
+    QTest::addColumn<QString>("receiver"); // "alive", "disconnected", "gone" or "none"
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("refused"); // the callback ran
+    QTest::addColumn<bool>("allowed"); // redirectAllowed() was emitted
+    QTest::addColumn<bool>("aborted");
+
+    QTest::newRow("alive, safe redirect") << "alive"
+                                          << "https://cdn.zorvat.example/" << false << true << false;
+    QTest::newRow("alive, unsafe redirect") << "alive"
+                                            << "file:///etc/passwd" << true << false << false;
+    QTest::newRow("disconnected from the reply") << "disconnected"
+                                                 << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("receiver destroyed") << "gone"
+                                        << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("without a receiver, unsafe") << "none"
+                                                << "file:///etc/passwd" << false << false << true;
+}
+
+// The refusal callback belongs to its receiver: once the receiver has let go of the reply, or is gone, a
+// late redirect must not reach it.
+void WebCoreTest::redirectGuardLifetime()
+{
+    QFETCH(QString, receiver);
+    QFETCH(QString, to);
+    QFETCH(bool, refused);
+    QFETCH(bool, allowed);
+    QFETCH(bool, aborted);
+
+    RecordingReply reply(QUrl(QStringLiteral("https://update.zorvat.example/file")));
+    auto owner = std::make_unique<QObject>();
+    bool called = false;
+    if (receiver == u"none")
+        zrv::guardRedirects(&reply);
+    else
+        zrv::guardRedirects(&reply, owner.get(), [&called] { called = true; });
+    if (receiver == u"disconnected")
+        reply.disconnect(owner.get());
+    else if (receiver == u"gone")
+        owner.reset();
+    QSignalSpy allowedSpy(&reply, &QNetworkReply::redirectAllowed);
+    emit reply.redirected(QUrl(to));
+    QCOMPARE(called, refused);
+    QCOMPARE(allowedSpy.size(), allowed ? 1 : 0);
+    QCOMPARE(reply.aborted, aborted);
 }
 
 void WebCoreTest::pageCharset_data()
