@@ -34,6 +34,7 @@ private:
     zrv::test::LoopbackOnlyNetwork m_network; // the window asks for its notice page when it is created
     FakeClock m_clock;
     std::unique_ptr<zrv::RecordingPowerOff> m_power;
+    zrv::test::PollingWait m_wait;
     std::unique_ptr<TMainFrm> m_window;
     QList<MessageRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
@@ -85,7 +86,7 @@ private slots:
             m_boxes.append(request);
             return m_answer;
         });
-        m_window = std::make_unique<TMainFrm>(m_clock, *m_power, zrv::test::pollingWait());
+        m_window = std::make_unique<TMainFrm>(m_clock, *m_power, m_wait.wait());
     }
 
     void cleanup()
@@ -330,6 +331,7 @@ private slots:
         m_answer = static_cast<QMessageBox::StandardButton>(answer);
         m_clock.advance(3600'000); // asleep for an hour
         zrv::test::fire(timer());
+        QTRY_VERIFY(m_wait.caughtUp(m_clock)); // the power thread's grace period starts at the same time
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Yes), QStringLiteral("立即关机"));
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Cancel), QStringLiteral("取消"));
@@ -365,6 +367,7 @@ private slots:
         start();
         m_clock.advance(3600'000);
         zrv::test::fire(timer());
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
         QPointer<QMessageBox> box = openBox();
         QVERIFY(box);
         QVERIFY(box->text().contains(QStringLiteral("60 秒")));

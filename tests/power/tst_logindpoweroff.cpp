@@ -186,7 +186,7 @@ private slots:
         QVERIFY(mock.start());
         const std::unique_ptr<zrv::PowerOff> power = zrv::createLogindPowerOff(1000);
         QCOMPARE(QString::fromStdString(power->family()), QStringLiteral("logind")); // connected
-        m_frozen = busDaemonPid();
+        m_frozen = static_cast<pid_t>(zrv::test::busDaemonPid());
         QVERIFY(m_frozen > 0);
         QCOMPARE(::kill(m_frozen, SIGSTOP), 0);
 
@@ -213,17 +213,6 @@ private slots:
     }
 
 private:
-    // The private bus daemon's own process, as it tells it.
-    static pid_t busDaemonPid()
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("GetConnectionUnixProcessID"));
-        call << QStringLiteral("org.freedesktop.DBus");
-        const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage ? static_cast<pid_t>(reply.arguments().constFirst().toUInt()) : 0;
-    }
-
     pid_t m_frozen = 0;
 };
 
