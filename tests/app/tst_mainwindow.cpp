@@ -330,8 +330,8 @@ private slots:
         runTicks(2);
         m_answer = static_cast<QMessageBox::StandardButton>(answer);
         m_clock.advance(3600'000); // asleep for an hour
-        zrv::test::fire(timer());
         QTRY_VERIFY(m_wait.caughtUp(m_clock)); // the power thread's grace period starts at the same time
+        zrv::test::fire(timer());
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Yes), QStringLiteral("立即关机"));
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Cancel), QStringLiteral("取消"));
@@ -366,8 +366,8 @@ private slots:
         setField(12, 35, 30);
         start();
         m_clock.advance(3600'000);
-        zrv::test::fire(timer());
         QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        zrv::test::fire(timer());
         QPointer<QMessageBox> box = openBox();
         QVERIFY(box);
         QVERIFY(box->text().contains(QStringLiteral("60 秒")));
