@@ -265,6 +265,20 @@ bool TMainFrm::cancel()
     return true;
 }
 
+bool TMainFrm::postpone(std::int64_t ms)
+{
+    using State = zrv::Countdown::State;
+    if ((m_countdown.state() != State::Counting && m_countdown.state() != State::Missed) || ms <= 0)
+        return false;
+    m_countdown.postpone(ms);
+    // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
+    m_arming = m_powerClock->arm(m_countdown.targetMs());
+    closeMissedTarget();
+    applyState();
+    scheduleTick(m_countdown.msToNextTick());
+    return true;
+}
+
 TMainFrm::Status TMainFrm::status() const
 {
     Status result;

@@ -59,6 +59,8 @@ public:
     };
     ArmAnswer armAt(const QTime& time);
     bool cancel();
+    // Moves the target ms later (from now, in the grace period); false when nothing is counting.
+    bool postpone(std::int64_t ms);
 
     struct Status
     {

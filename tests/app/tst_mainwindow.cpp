@@ -275,6 +275,31 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // "推迟10分钟": from the overdue question, the target moves ten minutes from now and the box closes;
+    // the power-off then comes at the new target only.
+    void postponeFromTheOverdueQuestion()
+    {
+        m_answer = QMessageBox::NoButton;
+        QVERIFY(!m_window->postpone(600'000));
+        setField(12, 35, 30);
+        start();
+        m_clock.advance(3600'000);
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        zrv::test::fire(timer());
+        QPointer<QMessageBox> box = openBox();
+        QVERIFY(box);
+        QVERIFY(m_window->postpone(600'000));
+        QTRY_VERIFY(!box);
+        QCOMPARE(state(), State::Counting);
+        QCOMPARE(m_window->status().target, QTime(13, 44, 56, 300)); // ten minutes from 13:34:56.3
+        m_clock.advance(120'000); // past the old grace period
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        QCOMPARE(requests(), 0);
+        m_clock.advance(480'000);
+        QTRY_COMPARE(requests(), 1);
+        QTRY_COMPARE(state(), State::Fired);
+    }
+
     // When the system will not allow the power-off, Start still starts but says so, as soon as it knows.
     void startWarnsWhenThePowerOffIsNotAllowed()
     {

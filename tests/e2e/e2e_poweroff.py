@@ -29,7 +29,8 @@ class PowerOffAtTheTarget(unittest.TestCase):
         (logged,) = self.session.poweroff_log_times()
         print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
         self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
-        self.assertLess(logged, target_epoch + 0.5)
+        # The power thread sleeps until the target itself: the request lands within milliseconds.
+        self.assertLess(logged, target_epoch + 0.05, "the request came more than 50 ms after the target")
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
 
     def test_stop_cancels_the_poweroff(self):
@@ -43,7 +44,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
 
     def test_clock_jumped_past_the_target(self):
         """As after a sleep across the target: the program asks instead of powering off at once."""
-        target, target_epoch = harness.next_whole_second_target(6)
+        target, target_epoch = harness.next_whole_second_target(6, margin=180)
         self.session.start_countdown(target)
         time.sleep(1)
         self.session.move_clock(120)
