@@ -15,7 +15,8 @@ class PowerOffAtTheTarget(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(BINARY)
         self.addCleanup(self.session.close)
-        self.session.start_app(movable_clock=self._testMethodName == "test_clock_jumped_past_the_target")
+        self.session.start_app(movable_clock=self._testMethodName in ("test_clock_jumped_past_the_target",
+                                                                     "test_clock_moved_back_a_day"))
 
     def test_one_poweroff_at_the_target(self):
         target, target_epoch = harness.next_whole_second_target(5)
@@ -57,6 +58,17 @@ class PowerOffAtTheTarget(unittest.TestCase):
         harness.wait_for(lambda: not self.session.find_windows("^提示$"), 5, "the question to close")
         time.sleep(max(0.0, target_epoch - time.time() + 2.0))
         self.assertEqual(self.session.poweroff_calls(), [])
+
+    def test_clock_moved_back_a_day(self):
+        """The date set back a day while counting: the program stops and says so, and neither the old target
+        nor the same time tomorrow powers off."""
+        target, target_epoch = harness.next_whole_second_target(5)
+        self.session.start_countdown(target)
+        time.sleep(1)
+        self.session.move_clock(-86400 - 2)
+        harness.wait_for(lambda: self.session.find_windows("^提示$"), 5, "the notice that the countdown stopped")
+        time.sleep(max(0.0, target_epoch - time.time() + 2.0))
+        self.assertEqual(self.session.poweroff_calls(), [], "powered off after the clock went back")
 
 
 if __name__ == "__main__":
