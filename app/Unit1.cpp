@@ -94,7 +94,7 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerCloc
         std::move(wait));
     createComponents();
     FormCreate();
-    // Asked once, on the power thread; this also opens its bus connection before any target comes.
+    // Asked once, off the window thread; this also opens the backend's bus connection before any target.
     m_powerClock->post([this] {
         std::string family = m_power.family();
         QMetaObject::invokeMethod(this, [this, family] { m_family = family; }, Qt::QueuedConnection);

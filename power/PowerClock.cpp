@@ -14,6 +14,7 @@ PowerClock::PowerClock(const Clock& clock, PowerOff& power, Report report, Wait 
     , m_report(std::move(report))
     , m_wait(std::move(wait))
     , m_thread([this] { run(); })
+    , m_jobThread([this] { runJobs(); })
 {
 }
 
@@ -24,8 +25,10 @@ PowerClock::~PowerClock()
         m_quit = true;
     }
     m_wake.notify_all();
-    // A request under way finishes first: the backend bounds it in time.
+    m_jobWake.notify_all();
+    // A request or a job under way finishes first: the backend bounds it in time.
     m_thread.join();
+    m_jobThread.join();
 }
 
 std::uint64_t PowerClock::arm(std::int64_t targetMs)
@@ -85,9 +88,8 @@ void PowerClock::post(std::function<void()> job)
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        m_changed = true;
     }
-    m_wake.notify_all();
+    m_jobWake.notify_all();
 }
 
 bool PowerClock::armed() const
@@ -103,23 +105,29 @@ void PowerClock::run()
         m_changed = false;
         const std::int64_t deadline = step(lock);
         // Whatever came in while the lock was dropped is looked at before sleeping.
-        if (m_quit || m_changed || !m_jobs.empty())
+        if (m_quit || m_changed)
             continue;
         m_wait(lock, m_wake, deadline, m_lastNowMs);
     }
 }
 
-std::int64_t PowerClock::step(std::unique_lock<std::mutex>& lock)
+void PowerClock::runJobs()
 {
-    if (!m_jobs.empty()) {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_jobWake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+        if (m_quit)
+            return;
         std::function<void()> job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
         job();
         lock.lock();
-        m_changed = true;
-        return NoDeadline;
     }
+}
+
+std::int64_t PowerClock::step(std::unique_lock<std::mutex>& lock)
+{
     switch (m_phase) {
     case Phase::Idle:
         return NoDeadline;

@@ -58,7 +58,8 @@ public:
     void postpone(std::int64_t ms);
     // The answer "立即关机" to the overdue question.
     void fireNow();
-    // Runs a job on the power thread (calls to the backend that may take a while, e.g. canPowerOff).
+    // Runs a job on a helper thread of the power clock (calls to the backend that may take a while, e.g.
+    // canPowerOff), in order; a job that hangs on a wedged bus never holds up the request at the target.
     void post(std::function<void()> job);
 
     bool armed() const;
@@ -73,6 +74,7 @@ private:
     enum class Phase { Idle, Armed, Grace, FireNow };
 
     void run();
+    void runJobs();
     // Returns the deadline to wait for; with the lock held, dropping it around the calls out.
     std::int64_t step(std::unique_lock<std::mutex>& lock);
     void fire(std::unique_lock<std::mutex>& lock, std::int64_t nowMs);
@@ -90,10 +92,13 @@ private:
     std::int64_t m_targetMs = 0;
     std::int64_t m_graceEndMs = 0;
     std::int64_t m_lastNowMs = 0;
+    std::condition_variable m_jobWake;
     std::deque<std::function<void()>> m_jobs;
     bool m_changed = false; // set by every call from outside: look again before sleeping
     bool m_quit = false;
-    std::thread m_thread; // last: starts once everything above is ready
+    // Last: they start once everything above is ready.
+    std::thread m_thread;
+    std::thread m_jobThread;
 };
 
 } // namespace zrv

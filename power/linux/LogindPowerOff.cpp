@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <mutex>
+
 namespace zrv {
 
 namespace {
@@ -97,15 +99,16 @@ private:
         PowerResult failure;
     };
 
-    // A connection of this object's own, made on the thread that first calls: the power thread's calls
-    // then never queue behind whatever else the program sends on the shared system bus connection.
+    // A connection of this object's own, made by the first call (the power clock's threads make them
+    // all): its calls never queue behind whatever else the program sends on the shared system bus
+    // connection. Blocking calls on it are safe from any thread.
     QDBusConnection bus()
     {
-        if (m_connectionName.isEmpty()) {
+        std::call_once(m_connected, [this] {
             static QAtomicInteger<int> serial;
             m_connectionName = QStringLiteral("zrv_power_%1").arg(serial.fetchAndAddRelaxed(1));
             QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName);
-        }
+        });
         return QDBusConnection(m_connectionName);
     }
 
@@ -207,6 +210,7 @@ private:
     }
 
     const int m_timeoutMs;
+    std::once_flag m_connected;
     QString m_connectionName;
 };
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,7 +201,7 @@ void overdueWaitsForTheGracePeriod(Checks& check)
 void fireNowEndsTheGracePeriod(Checks& check)
 {
     Fixture f;
-    f.act([&] { f.clock.fireNow(); });
+    f.clock.fireNow(); // nothing to wake for
     check.equal("fireNow while idle: nothing", f.requests(), 0);
     f.act([&] { f.clock.arm(Target); });
     f.time.moveTo(Target + 30'000);
@@ -271,12 +273,35 @@ void rearmingRequestsAgain(Checks& check)
     check.that("two armings: numbered apart", first != second && f.events.back().arming == second);
 }
 
-void jobsRunOnThePowerThread(Checks& check)
+// A job stuck on a wedged bus (canPowerOff at Start) does not hold up the request at the target.
+void aHangingJobDoesNotDelayTheRequest(Checks& check)
 {
     Fixture f;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
     std::thread::id ranOn;
-    f.act([&] { f.clock.post([&] { ranOn = std::this_thread::get_id(); }); });
-    check.that("job: ran on another thread", ranOn != std::thread::id() && ranOn != std::this_thread::get_id());
+    f.clock.post([&] {
+        std::unique_lock lock(mutex);
+        ranOn = std::this_thread::get_id();
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        check.that("job: started", changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    check.that("job: on another thread", ranOn != std::this_thread::get_id());
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target);
+    check.equal("hanging job: the request went out", f.requests(), 1);
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
 }
 
 } // namespace
@@ -292,6 +317,6 @@ int main()
     postponeMovesTheDeadline(check);
     clockMovedBackDisarms(check);
     rearmingRequestsAgain(check);
-    jobsRunOnThePowerThread(check);
+    aHangingJobDoesNotDelayTheRequest(check);
     return check.finish();
 }
