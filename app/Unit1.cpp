@@ -331,7 +331,8 @@ void TMainFrm::tmrTimer()
     const zrv::Countdown::Tick tick = m_countdown.tick();
     switch (tick.kind) {
     case zrv::Countdown::Tick::Kind::Display:
-        showFigures(tick.figures, tick.text);
+        if (!tick.text.empty()) // empty: the countdown ended before this tick ran
+            showFigures(tick.figures, tick.text);
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
