@@ -407,9 +407,12 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
         break;
     }
     case Kind::Overdue:
-        // The power thread found the target passed; the window's own tick asks the user.
+        // The power thread found the target passed; the window's own tick asks the user, and the seconds
+        // it shows count down to the power thread's end of the grace period.
         if (state == State::Counting)
             tmrTimer();
+        if (m_countdown.state() == State::Missed)
+            m_countdown.setGraceEnd(event.graceEndMs);
         break;
     case Kind::ClockMovedBack:
         if (state == State::Counting)

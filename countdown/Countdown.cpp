@@ -114,6 +114,13 @@ void Countdown::postpone(std::int64_t ms)
     m_state = State::Counting;
 }
 
+void Countdown::setGraceEnd(std::int64_t graceEndMs)
+{
+    assert(m_state == State::Missed && "grace end outside the grace period");
+    if (m_state == State::Missed)
+        m_graceEndMs = graceEndMs;
+}
+
 std::int64_t Countdown::targetTimeOfDayMs() const
 {
     const std::int64_t inDay = m_targetMs % MsPerDay;

@@ -106,6 +106,9 @@ public:
     void powerOffFailed();
     // Moves the target later (while Counting, or in the grace period, which it ends).
     void postpone(std::int64_t ms);
+    // In the grace period: the power-off comes at graceEndMs (the power thread's own end of it, which
+    // noticed the passed target first), and the seconds shown count down to that.
+    void setGraceEnd(std::int64_t graceEndMs);
 
     // Reads the clock once and tells the window what to show.
     Tick tick();
