@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
+#include "ExitGuard.h"
 #include "InstanceService.h"
 #include "MessageBox.h"
+#include "ProgramVersion.h"
 #include "SecondStart.h"
 #include "Translations.h"
 #include "Unit1.h"
-#include "Version.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,10 +62,10 @@ public:
     // The box's parent; the window is made after its power-off.
     void setWindow(QWidget* window) { m_window = window; }
 
-    std::string GetPlatformFamily() override { return "dry-run"; }
-    zrv::PowerResult EnableShutdownPrivilege() override { return zrv::PowerResult::success(); }
+    std::string family() override { return "dry-run"; }
+    zrv::PowerResult canPowerOff() override { return zrv::PowerResult::success(); }
 
-    zrv::PowerResult ShutdownComputer() override
+    zrv::PowerResult requestPowerOff() override
     {
         QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
@@ -90,36 +91,36 @@ private:
     QPointer<QWidget> m_window;
 };
 
+QString statusLine(const TMainFrm::Status& status)
+{
+    if (!status.armed)
+        return QCoreApplication::translate("Main", "空闲");
+    return QCoreApplication::translate("Main", "将在 %1 关机，还剩 %2")
+        .arg(status.target.toString(QStringLiteral("HH:mm:ss")), status.timeLeft);
+}
+
+// Brings the window back as the tray's "还原主窗口" does: also out of the tray, or from being minimized.
+void raise(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 // What the single-instance service does to the window.
 zrv::instance::CountdownControl controlOf(TMainFrm& window)
 {
     zrv::instance::CountdownControl control;
     control.arm = [&window](QTime at) {
-        if (at <= QTime::currentTime())
-            return zrv::instance::ArmAnswer { zrv::cli::Refused,
-                QCoreApplication::translate("Main", "关机时间不能小于或等于当前时间") };
-        window.DateTimePicker1->setTime(at);
-        window.Button1Click();
-        if (window.countdown().state() == zrv::Countdown::State::Counting)
-            return zrv::instance::ArmAnswer { zrv::cli::Success, window.windowTitle() };
-        return zrv::instance::ArmAnswer { zrv::cli::Refused,
-            QCoreApplication::translate("Main", "关机时间不能小于或等于当前时间") };
+        const TMainFrm::ArmAnswer answer = window.armAt(at);
+        if (!answer.armed())
+            return zrv::instance::ArmAnswer { zrv::cli::Refused, answer.text };
+        return zrv::instance::ArmAnswer { zrv::cli::Success, statusLine(window.status()) };
     };
-    control.cancel = [&window] {
-        if (window.countdown().state() == zrv::Countdown::State::Idle)
-            return false;
-        window.Button2Click();
-        return true;
-    };
-    control.status = [&window] {
-        return window.countdown().state() == zrv::Countdown::State::Idle ? QStringLiteral("idle")
-                                                                         : QStringLiteral("armed");
-    };
-    control.raise = [&window] {
-        window.cltrycn1DblClick();
-        window.raise();
-        window.activateWindow();
-    };
+    control.cancel = [&window] { return window.cancel(); };
+    control.status = [&window] { return statusLine(window.status()); };
+    control.raise = [&window] { raise(window); };
     return control;
 }
 
@@ -234,5 +235,7 @@ int main(int argc, char* argv[])
         window.showMinimized(); // the tray takes a minimized window in, where there is a tray to show it
     else
         window.show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    zrv::endWithin(std::chrono::milliseconds(300), exitCode); // a hung DNS look-up must not hold the end
+    return exitCode;
 }
