@@ -71,7 +71,8 @@ public:
             QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("Notify"));
         notify << zrv::MessageBox::applicationTitle() << 0u << QStringLiteral("system-shutdown")
-               << QString::fromUtf8(zrv::ShutdownMessage) << QString() << QStringList() << QVariantMap() << 0;
+               << QCoreApplication::translate("PowerOff", zrv::ShutdownMessage) << QString() << QStringList()
+               << QVariantMap() << 0;
         QDBusConnection::sessionBus().send(notify);
         // The request may come from another thread than the window's.
         QMetaObject::invokeMethod(
