@@ -134,23 +134,26 @@ class SecondStart(unittest.TestCase):
         if ahead is None:
             self.skipTest("too close to midnight for a target an hour ahead")
         result = self.second("--status")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        idle = result.stdout
-        self.assertTrue(idle.strip())
+        self.assertEqual((result.returncode, result.stdout), (0, "空闲\n"), result.stderr)
         self.assertEqual(self.second("--cancel").returncode, 1)
 
         refused = self.second("--at", "00:00", language="en_US.UTF-8")
         self.assertEqual(refused.returncode, 2)
-        self.assertTrue(refused.stderr.strip(), "a refused time says why")
+        # The running instance answers in its own language (C: Chinese).
+        self.assertEqual(refused.stderr, "关机时间不能小于或等于当前时间\n")
 
+        # Armed from a terminal without a display; the answer is the status line.
         armed = self.second("--at", ahead, display=False)
         self.assertEqual(armed.returncode, 0, armed.stderr)
-        self.assertNotEqual(self.second("--status").stdout, idle)
+        self.assertRegex(armed.stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
+        self.assertRegex(self.second("--status").stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
+        again = self.second("--at", ahead)
+        self.assertEqual((again.returncode, again.stderr), (2, "倒计时正在进行，请先停止。\n"))
         # A trial run never reaches the real countdown of the running instance.
         self.assertEqual(self.second("--dry-run", "--at", ahead).returncode, 2)
 
         self.assertEqual(self.second("--cancel", display=False).returncode, 0)
-        self.assertEqual(self.second("--status").stdout, idle)
+        self.assertEqual(self.second("--status").stdout, "空闲\n")
         self.assertEqual(self.second("--cancel").returncode, 1)
         self.assertEqual(self.session.poweroff_calls(), [])
 
@@ -219,6 +222,13 @@ class FirstStart(unittest.TestCase):
             app.terminate()
             _, errors = app.communicate(timeout=10)
         self.assertIn("Cannot reach the session bus", errors)
+
+    def test_english_locale(self):
+        self.session.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+        self.session.app = self.session._spawn([BINARY], env=self.session.env)
+        harness.wait_for(lambda: self.session.find_windows("^Zorvat Shutdown Timer v1.52$"), 20, "the English window")
+        self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [])
+        self.assertEqual(run(["--status"], self.session.env).stdout, "Idle\n")
 
     def test_hide_starts_in_the_tray(self):
         watcher = self.session._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", os.path.join(
