@@ -153,8 +153,8 @@ void TMainFrm::createComponents()
     Button2->setEnabled(false);
     WebBrowser1 = new TWebBrowser(this);
     WebBrowser1->setGeometry(16, 160, 495, 96);
-    lbl3 = label(this, tr("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"),
-        { 32, 16, 421, 14 }, fontOf(SimSun, 14, true), "red");
+    lbl3 = label(this, tr("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"), { 32, 16, 421, 14 },
+        fontOf(SimSun, 14, true), "red");
     btn1 = button(this, tr("捐助我们"), 328, 80);
     Button3 = button(this, tr("退出程序"), 424, 80);
     Button4 = button(this, tr("使用帮助"), 424, 120);

@@ -209,8 +209,8 @@ private:
         static constexpr const char* Notice = QT_TRANSLATE_NOOP("PowerOff", "关机提示：时间到");
         static_assert(std::string_view(Notice) == ShutdownMessage);
         notify << QCoreApplication::translate("PowerOff", "Zorvat定时关机") << 0u
-               << QStringLiteral("system-shutdown") << QCoreApplication::translate("PowerOff", Notice) << QString()
-               << QStringList() << QVariantMap() << 0;
+               << QStringLiteral("system-shutdown") << QCoreApplication::translate("PowerOff", Notice)
+               << QString() << QStringList() << QVariantMap() << 0;
         QDBusConnection::sessionBus().send(notify);
     }
 
