@@ -161,6 +161,7 @@ int main(int argc, char* argv[])
     // outlives that thread at exit; otherwise the thread may still deliver its last message after the
     // registry is gone ("Trying to construct an instance of an invalid type" on stderr).
     qRegisterMetaType<QDBusMessage>();
+
     using Command = Request::Command;
     // A first look at the command line picks the application object: only a start may open the window.
     // A usage error may be one of Qt's own options, which the window's application object takes out.
@@ -229,6 +230,8 @@ int main(int argc, char* argv[])
         const zrv::instance::ArmAnswer answer = controlOf(window).arm(*request.at);
         if (answer.status != zrv::cli::Success) {
             print(stderr, answer.message + QLatin1Char('\n'));
+            // The window has already asked for its notice page: its host look-up must not hold the end.
+            zrv::endWithin(std::chrono::milliseconds(300), answer.status);
             return answer.status;
         }
     }
