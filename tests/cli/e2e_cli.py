@@ -30,12 +30,16 @@ def run(arguments, env):
 
 
 def running_copies():
-    """Processes of the program under test, found by their executable."""
+    """Processes of the program under test in this test's session (other tests may run it at the same
+    time on buses of their own)."""
+    session = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
     found = []
     for pid in os.listdir("/proc"):
         if pid.isdigit():
             try:
-                if os.readlink(f"/proc/{pid}/exe") == BINARY:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    ours = session in environ.read().split(b"\0")
+                if ours and os.readlink(f"/proc/{pid}/exe") == BINARY:
                     found.append(int(pid))
             except OSError:
                 pass
