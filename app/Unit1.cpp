@@ -6,6 +6,7 @@
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
+#include "ProgramVersion.h"
 #include "QovOpenUrl.h"
 #include "SkinData.h"
 #include "TimeFormat.h"
@@ -111,7 +112,7 @@ TMainFrm::~TMainFrm()
 void TMainFrm::createComponents()
 {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(QStringLiteral("Zorvat定时关机"));
+    setWindowTitle(tr("Zorvat定时关机"));
     // The caption gains the version; task bars that show the icon name keep the program's bare title.
     setWindowIconText(zrv::MessageBox::applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/zrv_shutdown.png")));
@@ -119,22 +120,22 @@ void TMainFrm::createComponents()
     move(382, 220);
     resize(525, 264);
 
-    Button1 = button(this, QStringLiteral("开  始"), 328, 40);
+    Button1 = button(this, tr("开  始"), 328, 40);
     DateTimePicker1 = new TDateTimePicker(this);
     DateTimePicker1->setGeometry(136, 48, 89, 25);
     DateTimePicker1->setDisplayFormat(zrv::longTimeFormat(QLocale()));
     DateTimePicker1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
 
     pm1 = new QMenu(this);
-    N1 = pm1->addAction(QStringLiteral("还原主窗口"));
-    N2 = pm1->addAction(QStringLiteral("退出程序"));
+    N1 = pm1->addAction(tr("还原主窗口"));
+    N2 = pm1->addAction(tr("退出程序"));
     cltrycn1 = new TCoolTrayIcon(this);
     cltrycn1->setMinimizeToTray(true);
     cltrycn1->setIcon(windowIcon());
     cltrycn1->setIconIndex(0);
     cltrycn1->setPopupMenu(pm1);
 
-    lbl1 = label(this, QStringLiteral("请选择关机时间:"), { 32, 48, 98, 13 }, fontOf(SimSun, 13), nullptr);
+    lbl1 = label(this, tr("请选择关机时间:"), { 32, 48, 98, 13 }, fontOf(SimSun, 13), nullptr);
     tmr = new QTimer(this);
     tmr->setTimerType(Qt::PreciseTimer);
     tmr->setSingleShot(true);
@@ -148,20 +149,20 @@ void TMainFrm::createComponents()
     pb1->setValue(0);
     pb1->setTextVisible(false);
     pb1->setFocusPolicy(Qt::NoFocus);
-    Button2 = button(this, QStringLiteral("停  止"), 424, 40);
+    Button2 = button(this, tr("停  止"), 424, 40);
     Button2->setEnabled(false);
     WebBrowser1 = new TWebBrowser(this);
     WebBrowser1->setGeometry(16, 160, 495, 96);
-    lbl3 = label(this, QStringLiteral("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"),
-        { 32, 16, 421, 14 }, fontOf(SimSun, 14, true), "red");
-    btn1 = button(this, QStringLiteral("捐助我们"), 328, 80);
-    Button3 = button(this, QStringLiteral("退出程序"), 424, 80);
-    Button4 = button(this, QStringLiteral("使用帮助"), 424, 120);
-    btn2 = button(this, QStringLiteral("访问Zorvat"), 328, 120);
+    lbl3 = label(this, tr("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"), { 32, 16, 421, 14 },
+        fontOf(SimSun, 14, true), "red");
+    btn1 = button(this, tr("捐助我们"), 328, 80);
+    Button3 = button(this, tr("退出程序"), 424, 80);
+    Button4 = button(this, tr("使用帮助"), 424, 120);
+    btn2 = button(this, tr("访问Zorvat"), 328, 120);
     qovpnrl1 = new TQovOpenUrl(this);
 
     auAutoUpgrader1 = new TauAutoUpgrader(this);
-    auAutoUpgrader1->VersionNumber = QStringLiteral("1.52");
+    auAutoUpgrader1->VersionNumber = QString::fromLatin1(zrv::ProgramVersion);
     auAutoUpgrader1->VersionControl = TauAutoUpgrader::VersionControl::byNumber;
     auAutoUpgrader1->VersionDate = QStringLiteral("07/01/2010");
     auAutoUpgrader1->VersionDateAutoSet = true;
@@ -169,7 +170,7 @@ void TMainFrm::createComponents()
         = zrv::maker::updateUrl(QStringLiteral("/zrv_shutdown/update.php")).toString();
     auAutoUpgrader1->InfoFile.Files
         = { zrv::maker::updateUrl(QStringLiteral("/zrv_shutdown/zrv_shutdown.exe")).toString() };
-    auAutoUpgrader1->InfoFile.UpgradeMsg = QStringLiteral("1.52 修正了和某些软件冲突导致关机失败的问题。");
+    auAutoUpgrader1->InfoFile.UpgradeMsg = tr("1.52 修正了和某些软件冲突导致关机失败的问题。");
     auAutoUpgrader1->AutoCheck = false;
     auAutoUpgrader1->AutoCheckDelay = 1000;
     // An update must not cost an armed countdown: while one runs, the new version waits for the next start.

@@ -1,19 +1,244 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
 #include "ExitGuard.h"
+#include "InstanceService.h"
+#include "MessageBox.h"
+#include "ProgramVersion.h"
+#include "SecondStart.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <cstdio>
+
+namespace {
+
+using zrv::cli::Request;
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Without a display Qt's platform plugin ends the whole program with an abort, so the window's
+// application object is only made where one can be opened.
+bool hasDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+int finish(const zrv::instance::Outcome& outcome)
+{
+    print(stdout, outcome.output);
+    print(stderr, outcome.error);
+    return outcome.exitStatus;
+}
+
+// --dry-run: everything as usual up to the target, where the user sees what would have happened instead
+// of the machine going down.
+class DryRunPowerOff final : public zrv::PowerOff
+{
+public:
+    // The box's parent; the window is made after its power-off.
+    void setWindow(QWidget* window) { m_window = window; }
+
+    std::string family() override { return "dry-run"; }
+    zrv::PowerResult canPowerOff() override { return zrv::PowerResult::success(); }
+
+    zrv::PowerResult requestPowerOff() override
+    {
+        QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("Notify"));
+        notify << zrv::MessageBox::applicationTitle() << 0u << QStringLiteral("system-shutdown")
+               << QCoreApplication::translate("PowerOff", zrv::ShutdownMessage) << QString() << QStringList()
+               << QVariantMap() << 0;
+        QDBusConnection::sessionBus().send(notify);
+        // The request may come from another thread than the window's.
+        QMetaObject::invokeMethod(
+            qApp,
+            [window = m_window] {
+                zrv::MessageBox::open(window,
+                    { QMessageBox::Information, zrv::MessageBox::applicationTitle(),
+                        QCoreApplication::translate("Main", "此时将会关机（试运行）"), QMessageBox::Ok,
+                        QMessageBox::Ok, {} },
+                    [](QMessageBox::StandardButton) {});
+            },
+            Qt::QueuedConnection);
+        return zrv::PowerResult::success();
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+QString statusLine(const TMainFrm::Status& status)
+{
+    if (!status.armed)
+        return QCoreApplication::translate("Main", "空闲");
+    return QCoreApplication::translate("Main", "将在 %1 关机，还剩 %2")
+        .arg(status.target.toString(QStringLiteral("HH:mm:ss")), status.timeLeft);
+}
+
+// Brings the window back as the tray's "还原主窗口" does: also out of the tray, or from being minimized.
+void raise(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// What the single-instance service does to the window.
+zrv::instance::CountdownControl controlOf(TMainFrm& window)
+{
+    zrv::instance::CountdownControl control;
+    control.arm = [&window](QTime at) {
+        const TMainFrm::ArmAnswer answer = window.armAt(at);
+        if (!answer.armed())
+            return zrv::instance::ArmAnswer { zrv::cli::Refused, answer.text };
+        return zrv::instance::ArmAnswer { zrv::cli::Success, statusLine(window.status()) };
+    };
+    control.cancel = [&window] { return window.cancel(); };
+    control.status = [&window] { return statusLine(window.status()); };
+    control.raise = [&window] { raise(window); };
+    return control;
+}
+
+// Makes this process the one instance of the session, or hands the command line to the running one and
+// gives the exit status. Where the bus cannot be had, the program runs alone and *alone says why.
+std::optional<int> claimOrHandOver(
+    zrv::instance::InstanceService& service, const Request& request, QString* alone)
+{
+    using Claim = zrv::instance::InstanceService::Claim;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString detail;
+    // Twice: the running instance may end between our asking for the name and handing over to it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (service.claim(bus, &detail)) {
+        case Claim::Owner:
+            return std::nullopt;
+        case Claim::Taken:
+            if (const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request))
+                return finish(*outcome);
+            detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
+            break;
+        case Claim::NoBus:
+        case Claim::Failed:
+            *alone = zrv::instance::aloneNotice(detail);
+            return std::nullopt;
+        }
+    }
+    *alone = zrv::instance::aloneNotice(detail);
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zrv_shutdown"));
+    // Qt keeps registered types in a registry made on first use. Made here, before Qt's D-Bus thread, it
+    // outlives that thread at exit; otherwise the thread may still deliver its last message after the
+    // registry is gone ("Trying to construct an instance of an invalid type" on stderr).
+    qRegisterMetaType<QDBusMessage>();
+
+    using Command = Request::Command;
+    // A first look at the command line picks the application object: only a start may open the window.
+    // A usage error may be one of Qt's own options, which the window's application object takes out.
+    const Command asked = zrv::cli::parse(argumentsOf(argc, argv)).command;
+    const bool mayOpenWindow = (asked == Command::Start || asked == Command::UsageError) && hasDisplay();
+    const std::unique_ptr<QCoreApplication> application = mayOpenWindow
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(zrv::ProgramVersion));
+    zrv::i18n::installTranslations(*application);
+
+    // Parsed again now that the translators are in: the parser's messages are translated as they are made.
+    const Request request = zrv::cli::parse(QCoreApplication::arguments());
+    switch (request.command) {
+    case Command::Help:
+        print(stdout, zrv::cli::helpText(QStringLiteral("zrv_shutdown")));
+        return zrv::cli::Success;
+    case Command::Version:
+        print(stdout, zrv::cli::versionText());
+        return zrv::cli::Success;
+    case Command::UsageError:
+        print(stderr,
+            request.error + QLatin1Char('\n')
+                + QCoreApplication::translate("Main", "用“zrv_shutdown --help”查看用法。")
+                + QLatin1Char('\n'));
+        return zrv::cli::Refused;
+    case Command::Status:
+    case Command::Cancel: {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            print(stderr, zrv::instance::noBusNotice(bus.lastError().message()));
+        return finish(
+            zrv::instance::handOver(bus, request).value_or(zrv::instance::answerWithoutInstance(request)));
+    }
+    case Command::Start:
+        break;
+    }
+
+    zrv::instance::InstanceService service;
+    QString alone;
+    if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone))
+        return *handedOver;
+    if (!mayOpenWindow) {
+        print(stderr,
+            QCoreApplication::translate("Main",
+                "zrv_shutdown 需要图形会话才能打开窗口，但没有找到显示（DISPLAY 或 WAYLAND_DISPLAY）。\n"));
+        return zrv::cli::Failed;
+    }
+    print(stderr, alone);
+    // The desktop entry's name, so that the desktop finds the program's icon and name for its windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvat.zrv_shutdown"));
 
     zrv::SystemClock clock;
-    const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
+    DryRunPowerOff* dryRun = nullptr;
+    std::unique_ptr<zrv::PowerOff> power;
+    if (request.dryRun)
+        power = std::unique_ptr<zrv::PowerOff>(dryRun = new DryRunPowerOff);
+    else
+        power = zrv::createSystemPowerOff();
     TMainFrm window(clock, *power);
-    window.show();
+    if (dryRun)
+        dryRun->setWindow(&window);
+    service.setControl(controlOf(window));
+    if (request.at) {
+        const zrv::instance::ArmAnswer answer = controlOf(window).arm(*request.at);
+        if (answer.status != zrv::cli::Success) {
+            print(stderr, answer.message + QLatin1Char('\n'));
+            // The window has already asked for its notice page: its host look-up must not hold the end.
+            zrv::endWithin(std::chrono::milliseconds(300), answer.status);
+            return answer.status;
+        }
+    }
+    if (request.hide)
+        window.showMinimized(); // the tray takes a minimized window in, where there is a tray to show it
+    else
+        window.show();
     const int exitCode = QApplication::exec();
     zrv::endWithin(std::chrono::milliseconds(300), exitCode); // a hung DNS look-up must not hold the end
     return exitCode;

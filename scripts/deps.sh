@@ -5,10 +5,10 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev fonts-wqy-zenhei
-    librsvg2-bin)
+    librsvg2-bin qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
-test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
+test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime openbox
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
     desktop-file-utils appstream lintian man-db)
 

@@ -2,6 +2,7 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 namespace zrv {
 
@@ -73,7 +74,7 @@ void MessageBox::setHandler(Handler newHandler)
 
 QString MessageBox::applicationTitle()
 {
-    return QStringLiteral("Zorvat定时关机");
+    return QCoreApplication::translate("MessageBox", "Zorvat定时关机");
 }
 
 void MessageBox::error(QWidget* parent, const QString& text)

@@ -19,34 +19,31 @@ namespace zrv::update {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("zrv::update::Installer", text);
-}
-
 // The C library's texts follow the C locale here, which is English: the user reads Chinese.
 QString errorText(int error)
 {
     switch (error) {
     case EACCES:
     case EPERM:
-        return tr("权限不够");
+        return QCoreApplication::translate("zrv::update::Installer", "权限不够");
     case EROFS:
-        return tr("文件系统是只读的");
+        return QCoreApplication::translate("zrv::update::Installer", "文件系统是只读的");
     case ENOSPC:
-        return tr("磁盘空间不足");
+        return QCoreApplication::translate("zrv::update::Installer", "磁盘空间不足");
     case EDQUOT:
-        return tr("超出了磁盘配额");
+        return QCoreApplication::translate("zrv::update::Installer", "超出了磁盘配额");
     case EFBIG:
-        return tr("文件太大（超出了文件大小的限制）");
+        return QCoreApplication::translate("zrv::update::Installer", "文件太大（超出了文件大小的限制）");
     case EIO:
-        return tr("读写出错");
+        return QCoreApplication::translate("zrv::update::Installer", "读写出错");
     case ENOENT:
-        return tr("文件或文件夹不存在");
+        return QCoreApplication::translate("zrv::update::Installer", "文件或文件夹不存在");
     case ETXTBSY:
-        return tr("文件正在使用中");
+        return QCoreApplication::translate("zrv::update::Installer", "文件正在使用中");
     default:
-        return tr("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        return QCoreApplication::translate("zrv::update::Installer", "系统错误 %1（%2）")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
@@ -85,7 +82,8 @@ InstallResult replaceProgram(const QString& programPath, const QByteArray& bytes
     result.target = QFileInfo(programPath).canonicalFilePath();
     if (result.target.isEmpty()) {
         result.target = programPath;
-        result.error = tr("程序文件 %1 不存在").arg(programPath);
+        result.error
+            = QCoreApplication::translate("zrv::update::Installer", "程序文件 %1 不存在").arg(programPath);
         return result;
     }
     const QByteArray target = QFile::encodeName(result.target);
@@ -93,7 +91,8 @@ InstallResult replaceProgram(const QString& programPath, const QByteArray& bytes
     {
     };
     if (::stat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode)) {
-        result.error = tr("程序 %1 不是普通文件").arg(result.target);
+        result.error = QCoreApplication::translate("zrv::update::Installer", "程序 %1 不是普通文件")
+                           .arg(result.target);
         return result;
     }
     // Started through the loader, the "program" is the loader; through a link or a stale path, some other

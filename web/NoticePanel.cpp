@@ -21,7 +21,7 @@ TWebBrowser::TWebBrowser(QWidget* parent)
 
 QString TWebBrowser::unavailableText()
 {
-    return QStringLiteral("公告暂时无法显示。");
+    return tr("公告暂时无法显示。");
 }
 
 void TWebBrowser::Navigate(const QUrl& url)

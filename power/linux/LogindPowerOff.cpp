@@ -3,6 +3,7 @@
 #include "LogindPowerOff.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 
 #include <mutex>
+#include <string_view>
 
 namespace zrv {
 
@@ -204,8 +206,11 @@ private:
         QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("Notify"));
-        notify << QStringLiteral("Zorvat定时关机") << 0u << QStringLiteral("system-shutdown")
-               << QString::fromUtf8(ShutdownMessage) << QString() << QStringList() << QVariantMap() << 0;
+        static constexpr const char* Notice = QT_TRANSLATE_NOOP("PowerOff", "关机提示：时间到");
+        static_assert(std::string_view(Notice) == ShutdownMessage);
+        notify << QCoreApplication::translate("PowerOff", "Zorvat定时关机") << 0u
+               << QStringLiteral("system-shutdown") << QCoreApplication::translate("PowerOff", Notice)
+               << QString() << QStringList() << QVariantMap() << 0;
         QDBusConnection::sessionBus().send(notify);
     }
 

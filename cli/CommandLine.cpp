@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include "ProgramVersion.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace zrv::cli {
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption at { QStringLiteral("at"),
+        QCoreApplication::translate("CommandLine",
+            "今天在这个时刻关机（24小时制：时:分 或 时:分:秒），规则与“开  始”按钮相同。"
+            "程序已在运行时，由它来倒计时。"),
+        QCoreApplication::translate("CommandLine", "时:分[:秒]") };
+    QCommandLineOption cancel { QStringLiteral("cancel"),
+        QCoreApplication::translate("CommandLine", "停止正在运行的倒计时。") };
+    QCommandLineOption status { QStringLiteral("status"),
+        QCoreApplication::translate("CommandLine", "显示一行状态：空闲，或者关机时间和剩余时间。") };
+    QCommandLineOption hide { QStringLiteral("hide"),
+        QCoreApplication::translate("CommandLine", "启动时不打开窗口，只在系统托盘里显示图标。") };
+    QCommandLineOption dryRun { QStringLiteral("dry-run"),
+        QCoreApplication::translate("CommandLine", "试运行：到时只显示提示，不真的关机。") };
+    QCommandLineOption version { QStringLiteral("version"),
+        QCoreApplication::translate("CommandLine", "显示版本号。") };
+    QCommandLineOption help { { QStringLiteral("h"), QStringLiteral("help") },
+        QCoreApplication::translate("CommandLine", "显示这段帮助。") };
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(
+            QCoreApplication::translate("CommandLine", "在选定的时刻关闭计算机。"));
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({ at, cancel, status, hide, dryRun, version, help });
+    }
+};
+
+Request usageError(const QString& text)
+{
+    Request request;
+    request.command = Request::Command::UsageError;
+    request.error = text;
+    return request;
+}
+
+} // namespace
+
+std::optional<QTime> parseTimeOfDay(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int hours = match.captured(1).toInt();
+    const int minutes = match.captured(2).toInt();
+    const int seconds = match.hasCaptured(3) ? match.captured(3).toInt() : 0;
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return std::nullopt;
+    return QTime(hours, minutes, seconds);
+}
+
+QString invalidTimeMessage(const QString& text)
+{
+    return QCoreApplication::translate(
+        "CommandLine", "无效的时间“%1”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。")
+        .arg(text);
+}
+
+Request parse(const QStringList& arguments)
+{
+    const Options options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    // Asking for help or the version answers that and nothing else, whatever else is on the line.
+    if (parser.isSet(options.help)) {
+        Request request;
+        request.command = Request::Command::Help;
+        return request;
+    }
+    if (parser.isSet(options.version)) {
+        Request request;
+        request.command = Request::Command::Version;
+        return request;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QCoreApplication::translate("CommandLine", "多余的参数：%1")
+                              .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+
+    const QStringList times = parser.values(options.at);
+    const int actions = (times.isEmpty() ? 0 : 1) + (parser.isSet(options.cancel) ? 1 : 0)
+        + (parser.isSet(options.status) ? 1 : 0);
+    if (actions > 1 || times.size() > 1)
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--at、--cancel 和 --status 只能选用其中一个，并且只能用一次。"));
+
+    Request request;
+    request.hide = parser.isSet(options.hide);
+    request.dryRun = parser.isSet(options.dryRun);
+    if (parser.isSet(options.cancel) || parser.isSet(options.status)) {
+        if (request.hide || request.dryRun)
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--hide 和 --dry-run 只用于启动程序，不能与 --cancel 或 --status 同用。"));
+        request.command = parser.isSet(options.cancel) ? Request::Command::Cancel : Request::Command::Status;
+        return request;
+    }
+    if (!times.isEmpty()) {
+        request.at = parseTimeOfDay(times.constFirst());
+        if (!request.at)
+            return usageError(invalidTimeMessage(times.constFirst()));
+    }
+    return request;
+}
+
+QString helpText(const QString& programName)
+{
+    const Options options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    QString text = parser.helpText();
+    // Qt names the program by the whole path it was started with; the usage line reads better with its name.
+    if (QCoreApplication::instance()) {
+        const QString startedAs = QCoreApplication::arguments().value(0);
+        const qsizetype at = text.indexOf(startedAs);
+        if (!startedAs.isEmpty() && at >= 0 && at < text.indexOf(QLatin1Char('\n')))
+            text.replace(at, startedAs.size(), programName);
+    }
+    return text
+        + QCoreApplication::translate("CommandLine",
+            "\n退出状态：\n"
+            "  0  成功\n"
+            "  1  --cancel：没有正在运行的倒计时\n"
+            "  2  时间被拒绝，或用法错误\n"
+            "  3  --status：程序没有在运行\n"
+            "  4  正在运行的程序没有回应，或者没有图形会话来打开窗口\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("zrv_shutdown %1\n").arg(QLatin1String(ProgramVersion));
+}
+
+} // namespace zrv::cli

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the command line asks for. Parsing needs no application object; the texts are translated when
+// they are made, so make them once the translators are installed.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+namespace zrv::cli {
+
+// Exit statuses, as documented in the manual page.
+enum ExitStatus : int {
+    Success = 0,
+    NothingToCancel = 1, // --cancel found no countdown running
+    Refused = 2, // a refused time or a usage error
+    NotRunning = 3, // --status found no running instance
+    Failed = 4, // the running instance did not answer, or there is no graphical session for the window
+};
+
+struct Request
+{
+    enum class Command {
+        Start, // open the window (or raise the running one), arming it when `at` is set
+        Cancel,
+        Status,
+        Help,
+        Version,
+        UsageError,
+    };
+
+    Command command = Command::Start;
+    std::optional<QTime> at;
+    bool hide = false;
+    bool dryRun = false;
+    QString error; // for UsageError, in the user's language
+};
+
+// arguments includes the program name, as QCoreApplication::arguments() does.
+Request parse(const QStringList& arguments);
+
+// "HH:MM" or "HH:MM:SS" on a 24-hour clock; nothing for anything else.
+std::optional<QTime> parseTimeOfDay(const QString& text);
+// What the user is told when parseTimeOfDay gave nothing.
+QString invalidTimeMessage(const QString& text);
+
+// The same text as --help prints, for the name the program was started as.
+QString helpText(const QString& programName);
+// "zrv_shutdown 1.52"
+QString versionText();
+
+} // namespace zrv::cli

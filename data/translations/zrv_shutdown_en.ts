@@ -1,0 +1,431 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>今天在这个时刻关机（24小时制：时:分 或 时:分:秒），规则与“开  始”按钮相同。程序已在运行时，由它来倒计时。</source>
+        <translation>Shut down today at this time (24-hour clock: HH:MM or HH:MM:SS), by the same rules as the Start button. If the program is already running, it runs the countdown.</translation>
+    </message>
+    <message>
+        <source>时:分[:秒]</source>
+        <translation>HH:MM[:SS]</translation>
+    </message>
+    <message>
+        <source>停止正在运行的倒计时。</source>
+        <translation>Stop the running countdown.</translation>
+    </message>
+    <message>
+        <source>显示一行状态：空闲，或者关机时间和剩余时间。</source>
+        <translation>Print one status line: idle, or the shutdown time and the time left.</translation>
+    </message>
+    <message>
+        <source>启动时不打开窗口，只在系统托盘里显示图标。</source>
+        <translation>Start in the system tray, without opening the window.</translation>
+    </message>
+    <message>
+        <source>试运行：到时只显示提示，不真的关机。</source>
+        <translation>Trial run: at the time, only show a notice instead of shutting down.</translation>
+    </message>
+    <message>
+        <source>显示版本号。</source>
+        <translation>Show the version number.</translation>
+    </message>
+    <message>
+        <source>显示这段帮助。</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>在选定的时刻关闭计算机。</source>
+        <translation>Shuts the computer down at the time you choose.</translation>
+    </message>
+    <message>
+        <source>多余的参数：%1</source>
+        <translation>Unexpected arguments: %1</translation>
+    </message>
+    <message>
+        <source>--at、--cancel 和 --status 只能选用其中一个，并且只能用一次。</source>
+        <translation>Use only one of --at, --cancel and --status, and only once.</translation>
+    </message>
+    <message>
+        <source>--hide 和 --dry-run 只用于启动程序，不能与 --cancel 或 --status 同用。</source>
+        <translation>--hide and --dry-run are for starting the program; they do not go with --cancel or --status.</translation>
+    </message>
+    <message>
+        <source>无效的时间“%1”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。</source>
+        <translation>Invalid time “%1”: write HH:MM or HH:MM:SS (24-hour clock), for example 23:00.</translation>
+    </message>
+    <message>
+        <source>
+退出状态：
+  0  成功
+  1  --cancel：没有正在运行的倒计时
+  2  时间被拒绝，或用法错误
+  3  --status：程序没有在运行
+  4  正在运行的程序没有回应，或者没有图形会话来打开窗口
+</source>
+        <translation>
+Exit status:
+  0  success
+  1  --cancel: no countdown was running
+  2  the time was refused, or a usage error
+  3  --status: the program is not running
+  4  the running program did not answer, or there is no graphical session to open the window in
+</translation>
+    </message>
+</context>
+<context>
+    <name>Instance</name>
+    <message>
+        <source>正在运行的 zrv_shutdown 在 %1 秒内没有回应。</source>
+        <translation>The running zrv_shutdown did not answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>无法与正在运行的 zrv_shutdown 通信：%1</source>
+        <translation>Cannot talk to the running zrv_shutdown: %1</translation>
+    </message>
+    <message>
+        <source>倒计时已停止。
+</source>
+        <translation>The countdown was stopped.
+</translation>
+    </message>
+    <message>
+        <source>没有正在运行的倒计时。
+</source>
+        <translation>No countdown is running.
+</translation>
+    </message>
+    <message>
+        <source>zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。
+</source>
+        <translation>zrv_shutdown is already running; --dry-run only applies when it is first started.
+</translation>
+    </message>
+    <message>
+        <source>zrv_shutdown 没有在运行。
+</source>
+        <translation>zrv_shutdown is not running.
+</translation>
+    </message>
+    <message>
+        <source>无法连接会话总线（%1）：本程序单独运行，其他启动和 --at、--cancel、--status 找不到它。
+</source>
+        <translation>Cannot reach the session bus (%1): running on its own; other starts and --at, --cancel, --status will not find this instance.
+</translation>
+    </message>
+    <message>
+        <source>无法连接会话总线（%1），找不到正在运行的 zrv_shutdown。
+</source>
+        <translation>Cannot reach the session bus (%1), so no running zrv_shutdown can be found.
+</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>此时将会关机（试运行）</source>
+        <translation>The computer would shut down now (trial run)</translation>
+    </message>
+    <message>
+        <source>用“zrv_shutdown --help”查看用法。</source>
+        <translation>See “zrv_shutdown --help” for usage.</translation>
+    </message>
+    <message>
+        <source>zrv_shutdown 需要图形会话才能打开窗口，但没有找到显示（DISPLAY 或 WAYLAND_DISPLAY）。
+</source>
+        <translation>zrv_shutdown needs a graphical session to open its window, but found no display (DISPLAY or WAYLAND_DISPLAY).
+</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>将在 %1 关机，还剩 %2</source>
+        <translation>Shutting down at %1, %2 left</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>Zorvat定时关机</source>
+        <translation>Zorvat Shutdown Timer</translation>
+    </message>
+</context>
+<context>
+    <name>PowerOff</name>
+    <message>
+        <source>关机提示：时间到</source>
+        <translation>Shutdown notice: the time has come</translation>
+    </message>
+    <message>
+        <source>Zorvat定时关机</source>
+        <translation>Zorvat Shutdown Timer</translation>
+    </message>
+</context>
+<context>
+    <name>TMainFrm</name>
+    <message>
+        <source>Zorvat定时关机</source>
+        <translation>Zorvat Shutdown Timer</translation>
+    </message>
+    <message>
+        <source>开  始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>还原主窗口</source>
+        <translation>Restore window</translation>
+    </message>
+    <message>
+        <source>退出程序</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>请选择关机时间:</source>
+        <translation>Shut down at:</translation>
+    </message>
+    <message>
+        <source>停  止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!</source>
+        <translation>Tip: minimize or close to send this window to the tray!</translation>
+    </message>
+    <message>
+        <source>捐助我们</source>
+        <translation>Donate</translation>
+    </message>
+    <message>
+        <source>使用帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>访问Zorvat</source>
+        <translation>Visit Zorvat</translation>
+    </message>
+    <message>
+        <source>1.52 修正了和某些软件冲突导致关机失败的问题。</source>
+        <translation>1.52 fixes a conflict with some programs that made the shutdown fail.</translation>
+    </message>
+    <message>
+        <source>倒计时正在进行，请先停止。</source>
+        <translation>A countdown is running; stop it first.</translation>
+    </message>
+    <message>
+        <source>关机时间不能小于或等于当前时间</source>
+        <translation>The shutdown time must be later than the current time</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无法关闭计算机：系统的电源服务没有应答。</source>
+        <translation>Cannot shut the computer down: the system&apos;s power service did not answer.</translation>
+    </message>
+    <message>
+        <source>无法关闭计算机：系统上找不到电源服务（logind 或 ConsoleKit）。</source>
+        <translation>Cannot shut the computer down: the system has no power service (logind or ConsoleKit).</translation>
+    </message>
+    <message>
+        <source>无法关闭计算机，系统拒绝了关机请求。</source>
+        <translation>Cannot shut the computer down: the system refused the request.</translation>
+    </message>
+    <message>
+        <source>系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。</source>
+        <translation>The system time was set back, so the shutdown time now lies more than a day ahead; the countdown was stopped. Please set the shutdown time again.</translation>
+    </message>
+    <message>
+        <source>设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，或者系统时间被更改了）。
+
+电脑将在 %2 秒后关机。</source>
+        <translation>The shutdown time %1 has passed while the countdown could not run (the computer may have been asleep, or the system time was changed).
+
+The computer will shut down in %2 seconds.</translation>
+    </message>
+    <message>
+        <source>立即关机</source>
+        <translation>Shut down now</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>倒计时已开始，但系统的电源服务没有应答，到时关机可能会失败。</source>
+        <translation>The countdown has started, but the system&apos;s power service did not answer; the shutdown may fail when the time comes.</translation>
+    </message>
+    <message>
+        <source>倒计时已开始，但系统上找不到电源服务（logind 或 ConsoleKit），到时无法关机。</source>
+        <translation>The countdown has started, but the system has no power service (logind or ConsoleKit); it cannot shut down when the time comes.</translation>
+    </message>
+    <message>
+        <source>倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。</source>
+        <translation>The countdown has started, but the system does not allow this program to shut the computer down at the moment; the shutdown may fail when the time comes.</translation>
+    </message>
+</context>
+<context>
+    <name>TWebBrowser</name>
+    <message>
+        <source>公告暂时无法显示。</source>
+        <translation>The notice cannot be shown at the moment.</translation>
+    </message>
+</context>
+<context>
+    <name>TauAutoUpgrader</name>
+    <message>
+        <source>无法连接到更新服务器。</source>
+        <translation>Cannot connect to the update server.</translation>
+    </message>
+    <message>
+        <source>更新服务器上没有可用的更新信息。</source>
+        <translation>The update server has no usable update information.</translation>
+    </message>
+    <message>
+        <source>当前版本 %1 已是最新版本。</source>
+        <translation>Version %1 is the latest version.</translation>
+    </message>
+    <message>
+        <source>发现新版本 %1（当前版本 %2）。</source>
+        <translation>A new version %1 is available (this is version %2).</translation>
+    </message>
+    <message>
+        <source>
+
+现在下载并更新吗？</source>
+        <translation>
+
+Download and update now?</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update now</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>正在下载新版本 %1……</source>
+        <translation>Downloading version %1…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>
+程序没有任何改动。</source>
+        <translation>
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>下载的新版本文件与更新信息不符（大小或签名不对），已丢弃。</source>
+        <translation>The downloaded file does not match the update information (wrong size or signature) and was discarded.</translation>
+    </message>
+    <message>
+        <source>下载的新版本文件比更新信息所说的大，已放弃。</source>
+        <translation>The downloaded file is larger than the update information says; the update was abandoned.</translation>
+    </message>
+    <message>
+        <source>下载新版本超时：更新服务器发送得太慢，已放弃。</source>
+        <translation>The download timed out: the update server sent too slowly; the update was abandoned.</translation>
+    </message>
+    <message>
+        <source>下载新版本时与更新服务器的连接中断了。</source>
+        <translation>The connection to the update server broke off during the download.</translation>
+    </message>
+    <message>
+        <source>更新服务器上找不到新版本的文件（HTTP %1）。</source>
+        <translation>The update server does not have the new version&apos;s file (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>新版本的下载地址不安全，已放弃更新。</source>
+        <translation>The new version&apos;s download address is not secure; the update was abandoned.</translation>
+    </message>
+    <message>
+        <source>无法自动更新：%1 不是当前用户自己的这个程序文件（或者程序正以 root 身份运行）。
+请通过软件包管理器更新，或者请安装本程序的人更新。
+程序没有任何改动。</source>
+        <translation>Cannot update automatically: %1 is not this program&apos;s file owned by the current user (or the program runs as root).
+Please update through the package manager, or ask whoever installed the program.
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>无法更新：没有写入程序所在文件夹 %1 的权限。
+如果本程序是通过软件包管理器安装的，请通过软件包管理器更新。
+程序没有任何改动。</source>
+        <translation>Cannot update: no permission to write to the program&apos;s folder %1.
+If the program was installed by a package manager, please update it there.
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>无法写入新版本：%1
+程序没有任何改动。</source>
+        <translation>Cannot write the new version: %1
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>新版本已安装，将在下次启动时生效。</source>
+        <translation>The new version is installed and takes effect at the next start.</translation>
+    </message>
+    <message>
+        <source>新版本已经安装好了，但无法启动它，请手动重新启动本程序。</source>
+        <translation>The new version is installed but could not be started; please restart the program yourself.</translation>
+    </message>
+</context>
+<context>
+    <name>zrv::update::Installer</name>
+    <message>
+        <source>此版本不能自动更新</source>
+        <translation>this version cannot update itself</translation>
+    </message>
+    <message>
+        <source>权限不够</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>文件系统是只读的</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>not enough disk space</translation>
+    </message>
+    <message>
+        <source>超出了磁盘配额</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>文件太大（超出了文件大小的限制）</source>
+        <translation>file too large (over the file size limit)</translation>
+    </message>
+    <message>
+        <source>读写出错</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>文件正在使用中</source>
+        <translation>the file is in use</translation>
+    </message>
+    <message>
+        <source>系统错误 %1（%2）</source>
+        <translation>system error %1 (%2)</translation>
+    </message>
+    <message>
+        <source>程序文件 %1 不存在</source>
+        <translation>the program file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>程序 %1 不是普通文件</source>
+        <translation>the program %1 is not a regular file</translation>
+    </message>
+</context>
+</TS>

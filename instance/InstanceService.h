@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The running program's interface on the session bus, under its well-known name: a second start, or a
+// script, arms, cancels, asks and raises through it.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QTime>
+
+#include <functional>
+
+namespace zrv::instance {
+
+inline constexpr const char* ServiceName = "com.zorvat.zrv_shutdown";
+inline constexpr const char* ObjectPath = "/com/zorvat/zrv_shutdown";
+inline constexpr const char* InterfaceName = "com.zorvat.zrv_shutdown.Countdown";
+
+// How long one process waits for the bus or for the other instance: long enough for a busy window
+// thread, short enough that a wedged first instance does not hang a script.
+inline constexpr int CallTimeoutMs = 5000;
+
+struct ArmAnswer
+{
+    int status = 0; // 0 armed, 2 refused (as the command line's exit status)
+    QString message; // in the user's language
+};
+
+// What the service asks of whoever owns the countdown (the window).
+struct CountdownControl
+{
+    std::function<ArmAnswer(QTime)> arm;
+    std::function<bool()> cancel; // true when a countdown was stopped
+    std::function<QString()> status;
+    std::function<void()> raise;
+};
+
+class InstanceService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.zorvat.zrv_shutdown.Countdown")
+public:
+    explicit InstanceService(QObject* parent = nullptr);
+
+    void setControl(CountdownControl control);
+
+    enum class Claim {
+        Owner, // this process is the one instance
+        Taken, // another instance runs
+        NoBus,
+        Failed, // no answer from the bus in time, or it refused: run alone
+    };
+    // Exports the interface and asks for the well-known name, without queueing for it: a second start
+    // that found the name taken hands over and exits.
+    Claim claim(QDBusConnection bus, QString* detail = nullptr);
+
+public Q_SLOTS:
+    Q_SCRIPTABLE int Arm(const QString& time, QString& message);
+    Q_SCRIPTABLE bool Cancel();
+    Q_SCRIPTABLE QString Status();
+    Q_SCRIPTABLE void Raise();
+
+private:
+    bool ready();
+
+    CountdownControl m_control;
+};
+
+} // namespace zrv::instance

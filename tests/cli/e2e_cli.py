@@ -1,0 +1,255 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The command line of the real program: what it prints and its exit statuses without a display, and a
+second start acting on the running first one (under Xvfb, with a mock logind on a private system bus)."""
+
+import datetime
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+
+BINARY = os.path.realpath(sys.argv.pop(1))
+# Longer than the program's own wait for the running instance (5 s): a second start never takes this long.
+SECOND_START_LIMIT = 20
+
+
+def without_display(language):
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL", "LC_MESSAGES")}
+    env["LANG"] = language
+    return env
+
+
+def run(arguments, env):
+    return subprocess.run([BINARY, *arguments], env=env, capture_output=True, text=True,
+                          timeout=SECOND_START_LIMIT)
+
+
+def running_copies():
+    """Processes of the program under test in this test's session (other tests may run it at the same
+    time on buses of their own)."""
+    session = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    ours = session in environ.read().split(b"\0")
+                if ours and os.readlink(f"/proc/{pid}/exe") == BINARY:
+                    found.append(int(pid))
+            except OSError:
+                pass
+    return found
+
+
+class WithoutDisplay(unittest.TestCase):
+    """No X, no Wayland, no QT_QPA_PLATFORM, no running instance: nothing may abort."""
+
+    CASES = [
+        # name, arguments, LANG, exit status, text on stdout, text on stderr
+        ("--version", ["--version"], "C.UTF-8", 0, "zrv_shutdown 1.52\n", None),
+        ("--help in Chinese", ["--help"], "zh_CN.UTF-8", 0, "用法：zrv_shutdown [选项]", None),
+        ("--help in the C locale is Chinese", ["-h"], "C.UTF-8", 0, "停止正在运行的倒计时。", None),
+        ("--help in English", ["--help"], "en_US.UTF-8", 0, "Usage: zrv_shutdown [options]", None),
+        ("--help in German is English", ["--help"], "de_DE.UTF-8", 0, "Stop the running countdown.", None),
+        ("unknown option, Chinese", ["--now"], "zh_CN.UTF-8", 2, "", "未知选项"),
+        ("unknown option, English", ["--now"], "en_US.UTF-8", 2, "", "Unknown option 'now'"),
+        ("invalid time, Chinese", ["--at", "25:00"], "zh_CN.UTF-8", 2, "", "无效的时间“25:00”"),
+        ("invalid time, English", ["--at", "25:00"], "en_US.UTF-8", 2, "", "Invalid time “25:00”"),
+        ("two actions", ["--status", "--cancel"], "C.UTF-8", 2, "", "--status"),
+        ("--status, none running", ["--status"], "en_US.UTF-8", 3, "zrv_shutdown is not running.\n", None),
+        ("--cancel, none running", ["--cancel"], "en_US.UTF-8", 1, "No countdown is running.\n", None),
+        ("a start needs a display", [], "en_US.UTF-8", 4, "", "needs a graphical session"),
+        ("--at needs a display when none runs", ["--at", "23:59"], "zh_CN.UTF-8", 4, "", "需要图形会话"),
+    ]
+
+    def test_table(self):
+        for name, arguments, language, status, out, err in self.CASES:
+            with self.subTest(name):
+                result = run(arguments, without_display(language))
+                self.assertEqual(result.returncode, status, result.stderr)
+                if out is not None:
+                    self.assertIn(out, result.stdout)
+                if out == "":
+                    self.assertEqual(result.stdout, "")
+                if err is not None:
+                    self.assertIn(err, result.stderr)
+                else:
+                    self.assertEqual(result.stderr, "")
+        self.assertEqual(running_copies(), [], "a start without a display stayed behind")
+
+
+    def test_no_session_bus(self):
+        env = dict(without_display("en_US.UTF-8"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+        for arguments, status in ((["--status"], 3), (["--cancel"], 1)):
+            with self.subTest(arguments=arguments):
+                result = run(arguments, env)
+                self.assertEqual(result.returncode, status)
+                self.assertIn("Cannot reach the session bus", result.stderr)
+
+
+def later_today(seconds):
+    """A time of day this many seconds ahead, or None when that would cross midnight."""
+    now = datetime.datetime.now()
+    target = now + datetime.timedelta(seconds=seconds)
+    return target.strftime("%H:%M:%S") if target.date() == now.date() else None
+
+
+class SecondStart(unittest.TestCase):
+    """A running first instance under Xvfb with a window manager; each second start acts on it and ends."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.session._spawn(["openbox"], env=self.session.env)
+        # A window mapped while the window manager is still starting up may stay unmapped.
+        harness.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+            ["xprop", "-root"], env=self.session.env, capture_output=True, text=True).stdout, 10, "openbox")
+        self.session.start_app()
+        self.first = self.session.app_pid()
+
+    def second(self, *arguments, language="C.UTF-8", display=True):
+        env = dict(self.session.env, LC_ALL=language) if display else without_display(language)
+        started = time.monotonic()
+        result = run(list(arguments), env)
+        self.assertLess(time.monotonic() - started, SECOND_START_LIMIT)
+        self.assertEqual(running_copies(), [self.first], "the first instance is the only one")
+        return result
+
+    def map_state(self):
+        info = subprocess.run(["xwininfo", "-id", self.session.window], env=self.session.env,
+                              capture_output=True, text=True, check=True).stdout
+        return next(line.split(":")[1].strip() for line in info.splitlines() if "Map State" in line)
+
+    def test_no_arguments_raises_the_first(self):
+        for attempt in range(3):
+            self.session.xdotool("windowminimize", "--sync", self.session.window)
+            harness.wait_for(lambda: self.map_state() == "IsUnMapped", 10, "the window to be minimized")
+            result = self.second()
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+            harness.wait_for(lambda: self.map_state() == "IsViewable", 10, f"the window to come back ({attempt})")
+
+    def test_statuses(self):
+        ahead = later_today(3600)
+        if ahead is None:
+            self.skipTest("too close to midnight for a target an hour ahead")
+        result = self.second("--status")
+        self.assertEqual((result.returncode, result.stdout), (0, "空闲\n"), result.stderr)
+        self.assertEqual(self.second("--cancel").returncode, 1)
+
+        refused = self.second("--at", "00:00", language="en_US.UTF-8")
+        self.assertEqual(refused.returncode, 2)
+        # The running instance answers in its own language (C: Chinese).
+        self.assertEqual(refused.stderr, "关机时间不能小于或等于当前时间\n")
+
+        # Armed from a terminal without a display; the answer is the status line.
+        armed = self.second("--at", ahead, display=False)
+        self.assertEqual(armed.returncode, 0, armed.stderr)
+        self.assertRegex(armed.stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
+        self.assertRegex(self.second("--status").stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
+        again = self.second("--at", ahead)
+        self.assertEqual((again.returncode, again.stderr), (2, "倒计时正在进行，请先停止。\n"))
+        # A trial run never reaches the real countdown of the running instance.
+        self.assertEqual(self.second("--dry-run", "--at", ahead).returncode, 2)
+
+        self.assertEqual(self.second("--cancel", display=False).returncode, 0)
+        self.assertEqual(self.second("--status").stdout, "空闲\n")
+        self.assertEqual(self.second("--cancel").returncode, 1)
+        self.assertEqual(self.session.poweroff_calls(), [])
+
+    def test_a_frozen_first_instance_does_not_hang_the_second(self):
+        os.kill(self.first, signal.SIGSTOP)
+        self.addCleanup(os.kill, self.first, signal.SIGCONT)
+        for arguments in (["--status"], []):
+            with self.subTest(arguments=arguments):
+                result = self.second(*arguments, language="en_US.UTF-8")
+                self.assertEqual(result.returncode, 4)
+                self.assertIn("did not answer", result.stderr)
+
+
+class FirstStart(unittest.TestCase):
+    """The first start's options: --at arms at once, --dry-run never asks logind, --hide starts in the tray."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+
+    def start(self, *arguments):
+        self.session.app = self.session._spawn([BINARY, *arguments], env=self.session.env)
+        self.session.window = harness.wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--pid", str(self.session.app.pid), "--name", harness.WINDOW_TITLE],
+            env=self.session.env, capture_output=True, text=True).stdout.split(), 20, "the main window")[0]
+
+    def target(self, seconds):
+        target, epoch = harness.next_whole_second_target(seconds)
+        if target.date() != datetime.date.today():
+            self.skipTest("the target would fall after midnight")
+        return target.strftime("%H:%M:%S"), epoch
+
+    def test_at_powers_off_at_that_second(self):
+        target, epoch = self.target(4)
+        self.start("--at", target)
+        harness.wait_for(self.session.poweroff_calls, 10, "the PowerOff call")
+        (logged,) = self.session.poweroff_log_times()
+        self.assertGreaterEqual(logged, epoch, "the request went out before the target second")
+        self.assertLess(logged, epoch + 0.5)
+        self.assertEqual([interactive for _, interactive in self.session.poweroff_calls()], [False])
+
+    def test_a_refused_time_ends_the_first_start(self):
+        result = run(["--at", "00:00"], dict(self.session.env, LC_ALL="en_US.UTF-8"))
+        self.assertEqual(result.returncode, 2)
+        self.assertTrue(result.stderr.strip())
+        self.assertEqual(running_copies(), [])
+
+    def test_dry_run_sends_no_poweroff(self):
+        target, epoch = self.target(4)
+        self.start("--dry-run", "--at", target)
+        box = harness.wait_for(lambda: self.session.find_windows("^Zorvat定时关机$"), 10, "the trial run's box")
+        self.assertGreaterEqual(time.time(), epoch)
+        time.sleep(2)  # a real request would have come by now
+        self.assertEqual(self.session.poweroff_calls(), [])
+        self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
+        self.assertEqual(len(box), 1)
+
+    def test_without_a_session_bus_it_runs_alone(self):
+        env = dict(self.session.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus", LC_ALL="en_US.UTF-8")
+        app = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.session.env, capture_output=True, text=True).stdout.split(), 20, "the main window")
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertIn("Cannot reach the session bus", errors)
+
+    def test_english_locale(self):
+        self.session.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+        self.session.app = self.session._spawn([BINARY], env=self.session.env)
+        harness.wait_for(lambda: self.session.find_windows("^Zorvat Shutdown Timer v1.52$"), 20, "the English window")
+        self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [])
+        self.assertEqual(run(["--status"], self.session.env).stdout, "Idle\n")
+
+    def test_hide_starts_in_the_tray(self):
+        watcher = self.session._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", os.path.join(
+            os.path.dirname(__file__), "..", "tray", "status_notifier_watcher.py")])
+        bus = harness.dbus.SessionBus()
+        harness.wait_for(lambda: bus.name_has_owner("org.kde.StatusNotifierWatcher"), 10, "the panel")
+        self.start("--hide")
+        items = lambda: bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").Get(
+            "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+            dbus_interface="org.freedesktop.DBus.Properties")
+        harness.wait_for(items, 10, "the tray icon")
+        self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [], "the window is shown")
+        result = run([], self.session.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        harness.wait_for(lambda: self.session.find_windows(harness.WINDOW_TITLE), 10, "the window to come back")
+        self.assertIsNone(watcher.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
