@@ -31,7 +31,8 @@ IdleInhibitor::IdleInhibitor(QObject* parent)
 {
 }
 
-IdleInhibitor::IdleInhibitor(const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent)
+IdleInhibitor::IdleInhibitor(
+    const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent)
     : QObject(parent)
     , m_session(sessionBus)
     , m_system(systemBus)
@@ -62,8 +63,8 @@ void IdleInhibitor::acquire()
 
 void IdleInhibitor::askPortal(quint64 round)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath,
+        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     call << QString() << PortalSuspendFlag << QVariantMap { { QStringLiteral("reason"), reason() } };
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, m_timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {

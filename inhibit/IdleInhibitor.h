@@ -20,7 +20,8 @@ public:
     static constexpr int DefaultTimeoutMs = 5000;
 
     explicit IdleInhibitor(QObject* parent = nullptr);
-    IdleInhibitor(const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent = nullptr);
+    IdleInhibitor(
+        const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent = nullptr);
     ~IdleInhibitor() override;
 
     // Asks for the lock (asynchronously); nothing when it is held or on its way.

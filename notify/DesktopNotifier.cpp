@@ -46,18 +46,19 @@ void DesktopNotifier::show(const WarningContent& content)
     const quint64 round = ++m_round;
     // Asked before every warning: the server may have come, gone or changed since the last one.
     QDBusPendingCallWatcher* watcher = call(QStringLiteral("GetCapabilities"), {});
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, content, round](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (round != m_round)
-            return;
-        const QDBusPendingReply<QStringList> reply = *w;
-        if (!reply.isValid()) {
-            emit unavailable(reply.error().name() + QLatin1String(": ") + reply.error().message());
-            return;
-        }
-        m_capabilities = reply.value().mid(0, MaxCapabilities);
-        sendNotify(content, round);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, content, round](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            if (round != m_round)
+                return;
+            const QDBusPendingReply<QStringList> reply = *w;
+            if (!reply.isValid()) {
+                emit unavailable(reply.error().name() + QLatin1String(": ") + reply.error().message());
+                return;
+            }
+            m_capabilities = reply.value().mid(0, MaxCapabilities);
+            sendNotify(content, round);
+        });
 }
 
 void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)

@@ -53,7 +53,8 @@ QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors)
     for (const Inhibitor& lock : inhibitors) {
         if (result.size() == MaxBlockers)
             break;
-        if (lock.mode == QLatin1String("block") && lock.what.split(QLatin1Char(':')).contains(QLatin1String("shutdown")))
+        if (lock.mode == QLatin1String("block")
+            && lock.what.split(QLatin1Char(':')).contains(QLatin1String("shutdown")))
             result.append(lock);
     }
     return result;
@@ -76,28 +77,32 @@ void PowerCheck::start()
     m_outlook = {};
     m_waiting = 2;
 
-    auto* canWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
-    connect(canWatcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* watcher) {
-        watcher->deleteLater();
-        if (round != m_round)
-            return;
-        const QDBusPendingReply<QString> reply = *watcher;
-        if (reply.isValid()) {
-            m_outlook.answered = true;
-            m_outlook.canPowerOff = reply.value().left(MaxFieldLength);
-        }
-        finishIfComplete();
-    });
+    auto* canWatcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
+    connect(canWatcher, &QDBusPendingCallWatcher::finished, this,
+        [this, round](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            if (round != m_round)
+                return;
+            const QDBusPendingReply<QString> reply = *watcher;
+            if (reply.isValid()) {
+                m_outlook.answered = true;
+                m_outlook.canPowerOff = reply.value().left(MaxFieldLength);
+            }
+            finishIfComplete();
+        });
 
-    auto* listWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
-    connect(listWatcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* watcher) {
-        watcher->deleteLater();
-        if (round != m_round)
-            return;
-        if (!watcher->isError())
-            m_outlook.blockers = shutdownBlockers(readInhibitors(watcher->reply()));
-        finishIfComplete();
-    });
+    auto* listWatcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
+    connect(listWatcher, &QDBusPendingCallWatcher::finished, this,
+        [this, round](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            if (round != m_round)
+                return;
+            if (!watcher->isError())
+                m_outlook.blockers = shutdownBlockers(readInhibitors(watcher->reply()));
+            finishIfComplete();
+        });
 }
 
 void PowerCheck::finishIfComplete()

@@ -27,7 +27,10 @@ struct PowerOutlook
 
     // Whether there is anything to tell the user; no answer at all is not taken as a problem, since
     // systems without logind (ConsoleKit) cannot be asked this way.
-    bool hasProblem() const { return !blockers.isEmpty() || (answered && canPowerOff != QLatin1String("yes")); }
+    bool hasProblem() const
+    {
+        return !blockers.isEmpty() || (answered && canPowerOff != QLatin1String("yes"));
+    }
 };
 
 // The "block" locks on shutdown among the given ones, at most a few (the list comes from the bus).
@@ -59,3 +62,4 @@ private:
 };
 
 } // namespace zrv
+Q_DECLARE_METATYPE(zrv::PowerOutlook)

@@ -51,8 +51,8 @@ QString mainText(const QString& errorName, const QString& message, const QList<I
             "找不到系统的电源管理服务（logind 或 ConsoleKit），本程序无法关机。"
             "请手动关机，或请管理员检查系统的电源管理服务。");
     if (nameIs(errorName, ".NoReply") || nameIs(errorName, ".Timeout") || nameIs(errorName, ".TimedOut"))
-        return QCoreApplication::translate("PowerRefusal",
-            "系统的电源管理服务没有及时回应，本机可能不会关机。请稍后再试，或手动关机。");
+        return QCoreApplication::translate(
+            "PowerRefusal", "系统的电源管理服务没有及时回应，本机可能不会关机。请稍后再试，或手动关机。");
     if (nameIs(errorName, ".CanPowerOff")) {
         const QString answer = canPowerOffAnswer(message);
         if (answer == QLatin1String("challenge"))
@@ -61,13 +61,13 @@ QString mainText(const QString& errorName, const QString& message, const QList<I
                 "定时关机时无人输入密码，所以本程序无法关机。请让其他用户先退出登录，"
                 "或请管理员允许当前用户直接关机。");
         if (answer == QLatin1String("no"))
-            return QCoreApplication::translate("PowerRefusal",
-                "系统不允许当前用户关机。请管理员允许当前用户关机，或手动关机。");
+            return QCoreApplication::translate(
+                "PowerRefusal", "系统不允许当前用户关机。请管理员允许当前用户关机，或手动关机。");
         if (answer == QLatin1String("na"))
-            return QCoreApplication::translate("PowerRefusal",
-                "本机的系统不支持由程序关机（例如在容器或远程会话中）。请手动关机。");
-        return QCoreApplication::translate("PowerRefusal",
-            "系统对能否关机给出了本程序不认识的回答，本程序不会贸然关机。请手动关机。");
+            return QCoreApplication::translate(
+                "PowerRefusal", "本机的系统不支持由程序关机（例如在容器或远程会话中）。请手动关机。");
+        return QCoreApplication::translate(
+            "PowerRefusal", "系统对能否关机给出了本程序不认识的回答，本程序不会贸然关机。请手动关机。");
     }
     if (nameIs(errorName, ".AccessDenied") || nameIs(errorName, ".NotAuthorized"))
         return QCoreApplication::translate("PowerRefusal",
@@ -84,13 +84,14 @@ QString mainText(const QString& errorName, const QString& message, const QList<I
         return QCoreApplication::translate("PowerRefusal",
             "系统要求输入密码才能关机，而定时关机时无人输入。请管理员允许当前用户不经验证直接关机，"
             "或手动关机。");
-    return QCoreApplication::translate("PowerRefusal",
-        "关机请求没有成功。系统给出的原因见详细信息。请手动关机。");
+    return QCoreApplication::translate(
+        "PowerRefusal", "关机请求没有成功。系统给出的原因见详细信息。请手动关机。");
 }
 
 } // namespace
 
-RefusalText describeRefusal(const QString& errorName, const QString& message, const QList<Inhibitor>& blockers)
+RefusalText describeRefusal(
+    const QString& errorName, const QString& message, const QList<Inhibitor>& blockers)
 {
     QString details = errorName;
     if (!message.isEmpty())

@@ -19,6 +19,7 @@ struct RefusalText
 // errorName and message as the power-off reports them: a D-Bus error name (ServiceUnknown, NoReply,
 // AccessDenied, ...) with its message, or "<manager interface>.CanPowerOff" with CanPowerOff's answer
 // (the bare word, or a message quoting it). blockers name the programs in the way, when known.
-RefusalText describeRefusal(const QString& errorName, const QString& message, const QList<Inhibitor>& blockers = {});
+RefusalText describeRefusal(
+    const QString& errorName, const QString& message, const QList<Inhibitor>& blockers = {});
 
 } // namespace zrv

@@ -59,7 +59,8 @@ void occurrences(Checks& check)
         { "Berlin autumn: 02:30 twice, the first is summer time", "Europe/Berlin", at(2026, 10, 25, 2, 30),
             at(2026, 10, 25, 0, 30) },
         { "Berlin autumn: 01:59 once", "Europe/Berlin", at(2026, 10, 25, 1, 59), at(2026, 10, 24, 23, 59) },
-        { "Berlin autumn: 03:00 once, winter time", "Europe/Berlin", at(2026, 10, 25, 3), at(2026, 10, 25, 2) },
+        { "Berlin autumn: 03:00 once, winter time", "Europe/Berlin", at(2026, 10, 25, 3),
+            at(2026, 10, 25, 2) },
         { "Shanghai has no clock change", "Asia/Shanghai", at(2026, 3, 29, 2, 30), at(2026, 3, 28, 18, 30) },
         { "Sao Paulo 2018: the clock skipped midnight", "America/Sao_Paulo", at(2018, 11, 4, 0, 30),
             std::nullopt },
@@ -89,7 +90,8 @@ void offsetChanges(Checks& check)
     };
     const std::vector<Row> rows {
         { "Berlin, across the spring night", "Europe/Berlin", at(2026, 3, 28, 22), at(2026, 3, 29, 6), true },
-        { "Berlin, across the autumn night", "Europe/Berlin", at(2026, 10, 24, 22), at(2026, 10, 25, 6), true },
+        { "Berlin, across the autumn night", "Europe/Berlin", at(2026, 10, 24, 22), at(2026, 10, 25, 6),
+            true },
         { "Berlin, one summer day", "Europe/Berlin", at(2026, 6, 15, 6), at(2026, 6, 15, 22), false },
         { "Berlin, the spring day after the change", "Europe/Berlin", at(2026, 3, 29, 2), at(2026, 3, 29, 20),
             false },
@@ -102,7 +104,8 @@ void offsetChanges(Checks& check)
     useZone("Europe/Berlin");
     check.equal("Berlin offset in summer", zrv::utcOffsetMs(at(2026, 6, 15, 12)), 2 * HourMs);
     check.equal("Berlin offset in winter", zrv::utcOffsetMs(at(2026, 1, 15, 12)), HourMs);
-    check.equal("Berlin offset just before an instant's second", zrv::utcOffsetMs(at(2026, 1, 15, 12) - 1), HourMs);
+    check.equal(
+        "Berlin offset just before an instant's second", zrv::utcOffsetMs(at(2026, 1, 15, 12) - 1), HourMs);
 }
 
 } // namespace

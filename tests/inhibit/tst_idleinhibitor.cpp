@@ -134,7 +134,8 @@ private slots:
         inhibitor->acquire(); // held already: no second lock
         QList<Lock> locks = logindLocks();
         QCOMPARE(locks.size(), 1);
-        QCOMPARE(locks[0].what, QStringLiteral("idle")); // never "sleep": the user's own suspend stays possible
+        QCOMPARE(
+            locks[0].what, QStringLiteral("idle")); // never "sleep": the user's own suspend stays possible
         QCOMPARE(locks[0].who, QStringLiteral("Zorvat定时关机"));
         QCOMPARE(locks[0].mode, QStringLiteral("block"));
         QVERIFY(!locks[0].why.isEmpty());

@@ -34,15 +34,22 @@ struct Step
     Warning expected = Warning::None; // Poll
 };
 
-Step arm(qint64 at, qint64 target = 0) { return { Step::Arm, at, target }; }
-Step poll(qint64 at, Warning expected = Warning::None) { return { Step::Poll, at, 0, expected }; }
+Step arm(qint64 at, qint64 target = 0)
+{
+    return { Step::Arm, at, target };
+}
+Step poll(qint64 at, Warning expected = Warning::None)
+{
+    return { Step::Poll, at, 0, expected };
+}
 
 const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
 
 zrv::test::SessionMock notificationServer(const QString& capabilities)
 {
-    return zrv::test::SessionMock(NotificationService, NotificationPath, QStringLiteral("notification_daemon"),
+    return zrv::test::SessionMock(NotificationService, NotificationPath,
+        QStringLiteral("notification_daemon"),
         capabilities.isEmpty() ? QString() : QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities));
 }
 
@@ -79,25 +86,27 @@ private slots:
     {
         QTest::addColumn<QList<Step>>("steps");
         const qint64 T = 100 * Minute;
-        QTest::newRow("armed ten minutes ahead: both, each once and not early") << QList<Step> { arm(T - 10 * Minute),
-            poll(T - 5 * Minute - 1), poll(T - 5 * Minute, Warning::FiveMinutes), poll(T - 5 * Minute + 1000),
-            poll(T - Minute - 1), poll(T - Minute, Warning::OneMinute), poll(T - 1000), poll(T) };
+        QTest::newRow("armed ten minutes ahead: both, each once and not early")
+            << QList<Step> { arm(T - 10 * Minute), poll(T - 5 * Minute - 1),
+                   poll(T - 5 * Minute, Warning::FiveMinutes), poll(T - 5 * Minute + 1000),
+                   poll(T - Minute - 1), poll(T - Minute, Warning::OneMinute), poll(T - 1000), poll(T) };
         QTest::newRow("armed three minutes ahead: only the last minute") << QList<Step> { arm(T - 3 * Minute),
             poll(T - 2 * Minute), poll(T - Minute, Warning::OneMinute), poll(T - 1000) };
         QTest::newRow("armed exactly five minutes ahead: not the five-minute one")
-            << QList<Step> { arm(T - 5 * Minute), poll(T - 5 * Minute), poll(T - Minute, Warning::OneMinute) };
+            << QList<Step> { arm(T - 5 * Minute), poll(T - 5 * Minute),
+                   poll(T - Minute, Warning::OneMinute) };
         QTest::newRow("armed thirty seconds ahead: none")
             << QList<Step> { arm(T - 30'000), poll(T - 29'000), poll(T - 1000), poll(T) };
         QTest::newRow("a late tick gives only the latest warning due")
             << QList<Step> { arm(T - 10 * Minute), poll(T - 30'000, Warning::OneMinute), poll(T - 20'000) };
         QTest::newRow("a tick after the target gives nothing")
             << QList<Step> { arm(T - 10 * Minute), poll(T + 1000), poll(T + 2 * Minute) };
-        QTest::newRow("postponed in the last minute: both again before the new target") << QList<Step> {
-            arm(T - 10 * Minute), poll(T - Minute, Warning::OneMinute), arm(T - 50'000, T + 10 * Minute),
-            poll(T), poll(T + 5 * Minute, Warning::FiveMinutes), poll(T + 9 * Minute, Warning::OneMinute),
-            poll(T + 10 * Minute) };
-        QTest::newRow("stopped: nothing") << QList<Step> { arm(T - 10 * Minute), { Step::Disarm, T - 6 * Minute },
-            poll(T - 5 * Minute), poll(T - Minute) };
+        QTest::newRow("postponed in the last minute: both again before the new target")
+            << QList<Step> { arm(T - 10 * Minute), poll(T - Minute, Warning::OneMinute),
+                   arm(T - 50'000, T + 10 * Minute), poll(T), poll(T + 5 * Minute, Warning::FiveMinutes),
+                   poll(T + 9 * Minute, Warning::OneMinute), poll(T + 10 * Minute) };
+        QTest::newRow("stopped: nothing") << QList<Step> { arm(T - 10 * Minute),
+            { Step::Disarm, T - 6 * Minute }, poll(T - 5 * Minute), poll(T - Minute) };
     }
 
     void schedule()
@@ -127,16 +136,18 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
         const QString windowHint = QStringLiteral("托盘图标");
-        QTest::newRow("five minutes, with actions") << int(Warning::FiveMinutes) << true
-                                                    << QStringList { QStringLiteral("5 分钟"), QStringLiteral("23:30:00") }
-                                                    << QStringList { windowHint };
-        QTest::newRow("one minute, with actions") << int(Warning::OneMinute) << true
-                                                  << QStringList { QStringLiteral("1 分钟"), QStringLiteral("23:30:00") }
-                                                  << QStringList { windowHint };
-        QTest::newRow("without actions: where to cancel") << int(Warning::OneMinute) << false
-                                                          << QStringList { windowHint, QStringLiteral("还原主窗口"),
-                                                                 QStringLiteral("停  止") }
-                                                          << QStringList {};
+        QTest::newRow("five minutes, with actions")
+            << int(Warning::FiveMinutes) << true
+            << QStringList { QStringLiteral("5 分钟"), QStringLiteral("23:30:00") }
+            << QStringList { windowHint };
+        QTest::newRow("one minute, with actions")
+            << int(Warning::OneMinute) << true
+            << QStringList { QStringLiteral("1 分钟"), QStringLiteral("23:30:00") }
+            << QStringList { windowHint };
+        QTest::newRow("without actions: where to cancel")
+            << int(Warning::OneMinute) << false
+            << QStringList { windowHint, QStringLiteral("还原主窗口"), QStringLiteral("停  止") }
+            << QStringList {};
     }
 
     void warningTexts()
@@ -160,18 +171,21 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("all well") << "yes" << QStringList() << QStringList() << QStringList();
         QTest::newRow("a delay lock is no obstacle")
-            << "yes" << QStringList { "shutdown", "Updater", "saving", "delay" } << QStringList() << QStringList();
+            << "yes" << QStringList { "shutdown", "Updater", "saving", "delay" } << QStringList()
+            << QStringList();
         QTest::newRow("a sleep-only block is no obstacle")
-            << "yes" << QStringList { "sleep:idle", "Player", "film", "block" } << QStringList() << QStringList();
+            << "yes" << QStringList { "sleep:idle", "Player", "film", "block" } << QStringList()
+            << QStringList();
         QTest::newRow("a shutdown block names its holder")
             << "yes" << QStringList { "shutdown:sleep", "GNOME Software", "正在安装更新", "block" }
-            << QStringList { "“GNOME Software”", "正在安装更新", "无法关机" } << QStringList { "block", "shutdown" };
-        QTest::newRow("challenge: a password") << "challenge" << QStringList() << QStringList { "密码" }
-                                               << QStringList { "challenge" };
+            << QStringList { "“GNOME Software”", "正在安装更新", "无法关机" }
+            << QStringList { "block", "shutdown" };
+        QTest::newRow("challenge: a password")
+            << "challenge" << QStringList() << QStringList { "密码" } << QStringList { "challenge" };
         QTest::newRow("no") << "no" << QStringList() << QStringList { "不允许" } << QStringList();
         QTest::newRow("na") << "na" << QStringList() << QStringList { "不支持" } << QStringList();
-        QTest::newRow("an unknown answer") << "maybe" << QStringList() << QStringList { "无法识别" }
-                                           << QStringList { "maybe" };
+        QTest::newRow("an unknown answer")
+            << "maybe" << QStringList() << QStringList { "无法识别" } << QStringList { "maybe" };
     }
 
     void outlookNotes()
@@ -202,32 +216,38 @@ private slots:
         QTest::addColumn<QStringList>("textHas");
         const QString canPowerOff = QStringLiteral("org.freedesktop.login1.Manager.CanPowerOff");
         QTest::newRow("no power service") << "org.freedesktop.DBus.Error.ServiceUnknown"
-                                          << "Neither logind nor ConsoleKit is available" << ""
-                                          << QStringList { "找不到", "手动关机" };
-        QTest::newRow("no reply") << "org.freedesktop.DBus.Error.NoReply" << "Did not receive a reply" << ""
-                                  << QStringList { "没有及时回应", "稍后再试" };
-        QTest::newRow("challenge, as today's message") << canPowerOff << "CanPowerOff answered \"challenge\"" << ""
-                                                       << QStringList { "密码", "其他用户", "管理员" };
-        QTest::newRow("challenge, the bare answer") << canPowerOff << "challenge" << ""
-                                                    << QStringList { "密码", "其他用户", "管理员" };
-        QTest::newRow("no") << canPowerOff << "CanPowerOff answered \"no\"" << ""
-                            << QStringList { "不允许当前用户关机", "管理员" };
-        QTest::newRow("na") << canPowerOff << "na" << "" << QStringList { "不支持", "手动关机" };
-        QTest::newRow("an answer nobody knows") << canPowerOff << "CanPowerOff answered \"perhaps\"" << ""
-                                                << QStringList { "不认识", "手动关机" };
-        QTest::newRow("access denied") << "org.freedesktop.DBus.Error.AccessDenied" << "Permission denied" << ""
-                                       << QStringList { "没有关机的权限", "管理员" };
-        QTest::newRow("blocked, holder known") << "org.freedesktop.login1.BlockedByInhibitorLock"
-                                               << "Operation inhibited" << "GNOME Software"
-                                               << QStringList { "“GNOME Software”（正在安装更新）", "阻止关机" };
+                                          << "Neither logind nor ConsoleKit is available"
+                                          << "" << QStringList { "找不到", "手动关机" };
+        QTest::newRow("no reply") << "org.freedesktop.DBus.Error.NoReply"
+                                  << "Did not receive a reply"
+                                  << "" << QStringList { "没有及时回应", "稍后再试" };
+        QTest::newRow("challenge, as today's message") << canPowerOff << "CanPowerOff answered \"challenge\""
+                                                       << "" << QStringList { "密码", "其他用户", "管理员" };
+        QTest::newRow("challenge, the bare answer") << canPowerOff << "challenge"
+                                                    << "" << QStringList { "密码", "其他用户", "管理员" };
+        QTest::newRow("no") << canPowerOff << "CanPowerOff answered \"no\""
+                            << "" << QStringList { "不允许当前用户关机", "管理员" };
+        QTest::newRow("na") << canPowerOff << "na"
+                            << "" << QStringList { "不支持", "手动关机" };
+        QTest::newRow("an answer nobody knows") << canPowerOff << "CanPowerOff answered \"perhaps\""
+                                                << "" << QStringList { "不认识", "手动关机" };
+        QTest::newRow("access denied") << "org.freedesktop.DBus.Error.AccessDenied"
+                                       << "Permission denied"
+                                       << "" << QStringList { "没有关机的权限", "管理员" };
+        QTest::newRow("blocked, holder known")
+            << "org.freedesktop.login1.BlockedByInhibitorLock"
+            << "Operation inhibited"
+            << "GNOME Software" << QStringList { "“GNOME Software”（正在安装更新）", "阻止关机" };
         QTest::newRow("blocked, holder unknown") << "org.freedesktop.login1.BlockedByInhibitorLock"
-                                                 << "Operation inhibited" << ""
-                                                 << QStringList { "另一个程序", "阻止关机" };
-        QTest::newRow("interactive authorisation") << "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
-                                                   << "Interactive authentication required." << ""
-                                                   << QStringList { "密码", "无人输入" };
-        QTest::newRow("anything else") << "org.example.Error.Strange" << "a strange thing" << ""
-                                       << QStringList { "详细信息" };
+                                                 << "Operation inhibited"
+                                                 << "" << QStringList { "另一个程序", "阻止关机" };
+        QTest::newRow("interactive authorisation")
+            << "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
+            << "Interactive authentication required."
+            << "" << QStringList { "密码", "无人输入" };
+        QTest::newRow("anything else") << "org.example.Error.Strange"
+                                       << "a strange thing"
+                                       << "" << QStringList { "详细信息" };
     }
 
     void refusals()
@@ -238,12 +258,14 @@ private slots:
         QFETCH(QStringList, textHas);
         QList<zrv::Inhibitor> blockers;
         if (!who.isEmpty())
-            blockers.append({ QStringLiteral("shutdown"), who, QStringLiteral("正在安装更新"), QStringLiteral("block") });
+            blockers.append(
+                { QStringLiteral("shutdown"), who, QStringLiteral("正在安装更新"), QStringLiteral("block") });
         const zrv::RefusalText refusal = zrv::describeRefusal(errorName, message, blockers);
         for (const QString& part : textHas)
             QVERIFY2(refusal.text.contains(part), qPrintable(refusal.text));
         // The system's own words stay out of the main text and go into the details.
-        QVERIFY2(!refusal.text.contains(errorName) && !refusal.text.contains(QLatin1String("org.freedesktop")),
+        QVERIFY2(
+            !refusal.text.contains(errorName) && !refusal.text.contains(QLatin1String("org.freedesktop")),
             qPrintable(refusal.text));
         QVERIFY2(!refusal.text.contains(message), qPrintable(refusal.text));
         QVERIFY(refusal.details.contains(errorName));
@@ -253,7 +275,8 @@ private slots:
     void refusalDetailsAreBounded()
     {
         const QString flood(100'000, QLatin1Char('x'));
-        const zrv::RefusalText refusal = zrv::describeRefusal(QStringLiteral("org.example.Error.Flood"), flood);
+        const zrv::RefusalText refusal
+            = zrv::describeRefusal(QStringLiteral("org.example.Error.Flood"), flood);
         QVERIFY(refusal.details.size() <= 2001);
     }
 
@@ -278,8 +301,8 @@ private slots:
 
         const QList<QVariantList> calls = server.calls(QStringLiteral("Notify"));
         QCOMPARE(calls.size(), 2);
-        const QStringList actions { QStringLiteral("postpone"), QStringLiteral("推迟10分钟"), QStringLiteral("cancel"),
-            QStringLiteral("取消关机") };
+        const QStringList actions { QStringLiteral("postpone"), QStringLiteral("推迟10分钟"),
+            QStringLiteral("cancel"), QStringLiteral("取消关机") };
         QCOMPARE(calls[0].value(3).toString(), QStringLiteral("Zorvat定时关机"));
         QCOMPARE(calls[0].value(1).toUInt(), 0u);
         QCOMPARE(calls[0].value(5).toStringList(), actions);
@@ -343,7 +366,8 @@ private slots:
         QVERIFY(!notified.isEmpty());
         QVERIFY(notified.last().value(4).toString().contains(QStringLiteral("1 分钟")));
         // Whatever of the cancelled warning reached the screen was taken off it again.
-        QTRY_COMPARE_WITH_TIMEOUT(server.calls(QStringLiteral("CloseNotification")).size(), notified.size() - 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            server.calls(QStringLiteral("CloseNotification")).size(), notified.size() - 1, 5000);
     }
 
     void withoutActionsTheTextSaysWhereToCancel()
@@ -359,7 +383,8 @@ private slots:
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls[0].value(5).toStringList().isEmpty());
         const QString body = calls[0].value(4).toString();
-        QVERIFY2(body.contains(QStringLiteral("托盘图标")) && body.contains(QStringLiteral("停  止")), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("托盘图标")) && body.contains(QStringLiteral("停  止")),
+            qPrintable(body));
     }
 
     void namesOfOthersStayTextWhereTheServerReadsMarkup()
@@ -371,12 +396,13 @@ private slots:
         zrv::PowerOutlook outlook;
         outlook.answered = true;
         outlook.canPowerOff = QStringLiteral("yes");
-        outlook.blockers = { { QStringLiteral("shutdown"), QStringLiteral("<a href=\"x\">Evil</a>"), QStringLiteral("<b>"),
-            QStringLiteral("block") } };
+        outlook.blockers = { { QStringLiteral("shutdown"), QStringLiteral("<a href=\"x\">Evil</a>"),
+            QStringLiteral("<b>"), QStringLiteral("block") } };
         notifier.show(content(Warning::OneMinute, outlook));
         QVERIFY(shown.wait(5000));
         const QString body = server.calls(QStringLiteral("Notify")).value(0).value(4).toString();
-        QVERIFY2(body.contains(QLatin1String("&lt;a href=&quot;x&quot;&gt;Evil&lt;/a&gt;")), qPrintable(body));
+        QVERIFY2(
+            body.contains(QLatin1String("&lt;a href=&quot;x&quot;&gt;Evil&lt;/a&gt;")), qPrintable(body));
         QVERIFY2(!body.contains(QLatin1String("<a")), qPrintable(body));
     }
 
@@ -402,9 +428,8 @@ private slots:
         qint64 largestGap = 0;
         QTimer watchdog;
         watchdog.setInterval(10);
-        connect(&watchdog, &QTimer::timeout, this, [&] {
-            largestGap = std::max(largestGap, sinceTick.restart());
-        });
+        connect(&watchdog, &QTimer::timeout, this,
+            [&] { largestGap = std::max(largestGap, sinceTick.restart()); });
         sinceTick.start();
         watchdog.start();
         notifier.show(content(Warning::OneMinute));
