@@ -7,6 +7,7 @@
 #include "PowerOutlook.h"
 #include "PowerRefusal.h"
 #include "SessionMock.h"
+#include "ShutdownWarnings.h"
 #include "WarningSchedule.h"
 #include "WarningText.h"
 
@@ -484,6 +485,78 @@ private slots:
             QCOMPARE(outlook.blockers[0].who, QStringLiteral("GNOME Software"));
             QCOMPARE(outlook.blockers[0].why, QStringLiteral("正在安装更新"));
         }
+    }
+
+    void warningsDrivenByTheTick()
+    {
+        auto server = notificationServer(QStringLiteral("body actions"));
+        QVERIFY(server.start());
+        zrv::test::MockService logind(zrv::test::MockService::logind());
+        QVERIFY(logind.start());
+        QVERIFY(logind.addMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
+            QStringLiteral("ret = 'challenge'")));
+        zrv::ShutdownWarnings warnings;
+        QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
+        QSignalSpy postpone(&warnings, &zrv::ShutdownWarnings::postponeRequested);
+        QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
+        const qint64 T = 100 * Minute;
+        const auto notifyCount = [&server] { return server.calls(QStringLiteral("Notify")).size(); };
+
+        warnings.arm(T - 10 * Minute, T, QStringLiteral("01:40:00"));
+        warnings.tick(T - 5 * Minute - 1000);
+        QCOMPARE(sent.count(), 0);
+        warnings.tick(T - 5 * Minute);
+        QCOMPARE(sent.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCount(), 1, 5000);
+        warnings.tick(T - 4 * Minute);
+        warnings.tick(T - Minute - 1000);
+        QCOMPARE(sent.count(), 1);
+        // The last minute: logind is asked first, and its answer is in the warning.
+        warnings.tick(T - Minute);
+        QVERIFY(sent.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCount(), 2, 5000);
+        const QVariantList last = server.calls(QStringLiteral("Notify")).at(1);
+        QVERIFY2(
+            last.value(4).toString().contains(QStringLiteral("密码")), qPrintable(last.value(4).toString()));
+        QVERIFY(last.value(4).toString().contains(QStringLiteral("01:40:00")));
+        QCOMPARE(hintsOf(last).value(QStringLiteral("urgency")).toInt(), 2);
+        QVERIFY(logind.calls(QStringLiteral("CanPowerOff")).size() >= 1);
+        QVERIFY(logind.calls(QStringLiteral("ListInhibitors")).size() >= 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.notifier().currentId() != 0, 5000);
+        const uint id = warnings.notifier().currentId();
+        server.mockCall(QStringLiteral("EmitSignal"),
+            { QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
+                QStringLiteral("us"), QVariantList { id, QStringLiteral("postpone") } });
+        QVERIFY(postpone.wait(5000));
+        // Postponed: the warning goes away, and both come again before the new target.
+        warnings.arm(T - 50'000, T + 10 * Minute, QStringLiteral("01:50:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls(QStringLiteral("CloseNotification")).size(), 1, 5000);
+        warnings.tick(T);
+        QCOMPARE(sent.count(), 2);
+        warnings.tick(T + 5 * Minute);
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(sent.last().at(0).value<Warning>(), Warning::FiveMinutes);
+        warnings.disarm();
+        warnings.tick(T + 9 * Minute);
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(attention.count(), 0);
+    }
+
+    void withoutServerTheLastMinuteAsksForAttention()
+    {
+        zrv::ShutdownWarnings warnings;
+        QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
+        QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
+        const qint64 T = 100 * Minute;
+        warnings.arm(T - 10 * Minute, T, QStringLiteral("01:40:00"));
+        warnings.tick(T - 5 * Minute);
+        QCOMPARE(sent.count(), 1);
+        // Only the last minute is worth raising the window for.
+        warnings.tick(T - Minute);
+        QVERIFY(attention.wait(10'000));
+        QCOMPARE(attention.count(), 1);
+        QCOMPARE(sent.count(), 2);
     }
 
     void lastMinuteCheckWithoutLogindIsQuiet()
