@@ -46,7 +46,7 @@ QString blockersText(const QList<Inhibitor>& blockers)
 QString mainText(const QString& errorName, const QString& message, const QList<Inhibitor>& blockers)
 {
     if (nameIs(errorName, ".ServiceUnknown") || nameIs(errorName, ".NameHasNoOwner")
-        || nameIs(errorName, ".ServiceNotFound"))
+        || nameIs(errorName, ".ServiceNotFound") || nameIs(errorName, ".Disconnected"))
         return QCoreApplication::translate("PowerRefusal",
             "找不到系统的电源管理服务（logind 或 ConsoleKit），本程序无法关机。"
             "请手动关机，或请管理员检查系统的电源管理服务。");

@@ -219,6 +219,9 @@ private slots:
         QTest::newRow("no power service") << "org.freedesktop.DBus.Error.ServiceUnknown"
                                           << "Neither logind nor ConsoleKit is available"
                                           << "" << QStringList { "找不到", "手动关机" };
+        QTest::newRow("no system bus") << "org.freedesktop.DBus.Error.Disconnected"
+                                       << "Cannot connect to the system bus"
+                                       << "" << QStringList { "找不到" };
         QTest::newRow("no reply") << "org.freedesktop.DBus.Error.NoReply"
                                   << "Did not receive a reply"
                                   << "" << QStringList { "没有及时回应", "稍后再试" };
