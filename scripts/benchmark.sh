@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake --preset default >/dev/null
-cmake --build --preset default --target zrv_shutdown
-exec tests/support/private-system-bus.sh /usr/bin/python3 scripts/benchmark.py build/app/zrv_shutdown
+cmake --build --preset default --target zrv_shutdown notice_stall_benchmark
+exec tests/support/private-system-bus.sh /usr/bin/python3 scripts/benchmark.py build/app/zrv_shutdown \
+    build/tests/web/notice_stall_benchmark
