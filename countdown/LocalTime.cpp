@@ -47,6 +47,17 @@ bool utcOffsetChanged(std::int64_t fromUtcMs, std::int64_t toUtcMs)
     return utcOffsetMs(fromUtcMs) != utcOffsetMs(toUtcMs);
 }
 
+std::int64_t utcOffsetNowMs()
+{
+    // The C library reads the zone once; the system's zone may have been changed since.
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+    return utcOffsetMs(static_cast<std::int64_t>(std::time(nullptr)) * MsPerSecond);
+}
+
 std::optional<std::int64_t> firstOccurrence(std::int64_t localMs)
 {
     // A wall time can only be one of the offsets in force around it. Zones change their offset at most

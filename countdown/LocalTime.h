@@ -19,6 +19,10 @@ bool existsLocally(std::int64_t localMs);
 // How far the local wall clock is ahead of UTC at the given instant (ms since the epoch, UTC), in ms.
 std::int64_t utcOffsetMs(std::int64_t utcMs);
 
+// The offset now, after reading the system's zone afresh: comparing it with one taken earlier tells a
+// change of zone or a daylight-saving change in between.
+std::int64_t utcOffsetNowMs();
+
 // Whether the zone's offset from UTC differs between the two instants: a clock change between them,
 // rather than a sleep or a change of the system time.
 bool utcOffsetChanged(std::int64_t fromUtcMs, std::int64_t toUtcMs);

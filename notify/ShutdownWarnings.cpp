@@ -22,6 +22,7 @@ ShutdownWarnings::ShutdownWarnings(
             emit attentionNeeded();
     });
     connect(&m_check, &PowerCheck::finished, this, [this](const PowerOutlook& outlook) {
+        m_lastOutlook = outlook;
         // The answer counts only for the arming that asked.
         if (m_schedule.armed() && m_lastStage == WarningSchedule::Warning::OneMinute
             && m_round == m_checkRound)

@@ -28,6 +28,8 @@ public:
     void tick(std::int64_t nowMs);
 
     const DesktopNotifier& notifier() const { return m_notifier; }
+    // What logind said at the last minute (empty before): who was in the way, should the request fail.
+    const PowerOutlook& lastOutlook() const { return m_lastOutlook; }
 
 signals:
     void postponeRequested();
@@ -44,6 +46,7 @@ private:
     DesktopNotifier m_notifier;
     PowerCheck m_check;
     QString m_targetText;
+    PowerOutlook m_lastOutlook;
     WarningSchedule::Warning m_lastStage = WarningSchedule::Warning::None; // the last one due
     WarningSchedule::Warning m_sentStage = WarningSchedule::Warning::None; // the last one shown
     quint64 m_round = 0; // each arm() and disarm() starts a new one

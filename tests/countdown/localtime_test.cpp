@@ -102,6 +102,12 @@ void offsetChanges(Checks& check)
         check.equal(std::string(row.name), zrv::utcOffsetChanged(row.fromUtc, row.toUtc), row.changed);
     }
     useZone("Europe/Berlin");
+    useZone("Asia/Shanghai");
+    check.equal("Shanghai offset now", zrv::utcOffsetNowMs(), 8 * HourMs);
+    // Read afresh: a zone changed while the program runs is seen.
+    setenv("TZ", "America/Sao_Paulo", 1);
+    check.equal("Sao Paulo offset now, after the change", zrv::utcOffsetNowMs(), -3 * HourMs);
+    useZone("Europe/Berlin");
     check.equal("Berlin offset in summer", zrv::utcOffsetMs(at(2026, 6, 15, 12)), 2 * HourMs);
     check.equal("Berlin offset in winter", zrv::utcOffsetMs(at(2026, 1, 15, 12)), HourMs);
     check.equal(
