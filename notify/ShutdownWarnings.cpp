@@ -36,6 +36,7 @@ void ShutdownWarnings::arm(std::int64_t nowMs, std::int64_t targetMs, const QStr
     m_notifier.close();
     m_schedule.arm(nowMs, targetMs);
     m_targetText = targetText;
+    m_lastOutlook = {}; // what logind said about an earlier target says nothing about this one
     m_lastStage = WarningSchedule::Warning::None;
     m_sentStage = WarningSchedule::Warning::None;
 }
