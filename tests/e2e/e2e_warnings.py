@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The real program, armed five minutes ahead, warns a minute before the target through a real
 notification server, with "推迟10分钟" and "取消关机"; "取消关机" stops it, and the target then passes without
-a power-off. The wall clock is moved forward (libfaketime) instead of waiting four minutes."""
+a power-off. Without a notification server, the minimized window comes back instead (under a window
+manager, which is what minimizes it). The wall clock is moved forward (libfaketime) instead of waiting."""
 
 import datetime
+import shutil
 import sys
 import time
 import unittest
@@ -25,16 +27,19 @@ class LastMinuteWarning(unittest.TestCase):
     def setUp(self):
         now = datetime.datetime.now()
         midnight = (now + datetime.timedelta(days=1)).replace(hour=0, minute=0, second=0, microsecond=0)
-        if midnight - now < datetime.timedelta(minutes=7):
-            self.skipTest("too close to midnight for a target five minutes ahead")
-        self.session = harness.Session(BINARY, notification_capabilities="body actions persistence")
+        if midnight - now < datetime.timedelta(minutes=9):
+            self.skipTest("too close to midnight for a target minutes ahead")
+
+    def start(self, **session_options):
+        self.session = harness.Session(BINARY, **session_options)
         self.addCleanup(self.session.close)
-        self.session.start_app(movable_clock=True)
 
     def notifications(self):
         return [arguments for _, arguments in self.session.notifications.GetMethodCalls("Notify")]
 
     def test_warned_a_minute_before_and_cancelled_from_the_notification(self):
+        self.start(notification_capabilities="body actions persistence")
+        self.session.start_app(movable_clock=True)
         target, target_epoch = harness.next_whole_second_target(300)
         self.session.start_countdown(target)
         harness.wait_for(lambda: len(idle_locks()) == 1, 10, "the idle lock")
@@ -60,6 +65,27 @@ class LastMinuteWarning(unittest.TestCase):
         time.sleep(3)
         self.assertEqual(self.session.poweroff_calls(), [])
         self.assertEqual(len(self.notifications()), 1)
+
+
+    def test_without_a_notification_server_the_window_comes_back(self):
+        if not shutil.which("openbox"):
+            self.fail("openbox is not installed (scripts/deps.sh test installs it)")
+        self.start(notification_server=False)
+        self.session._spawn(["openbox"], env=self.session.env)
+        time.sleep(1)
+        self.session.start_app(movable_clock=True)
+        target, target_epoch = harness.next_whole_second_target(420)
+        self.session.start_countdown(target)
+        time.sleep(1)
+        self.session.xdotool("windowminimize", self.session.window)
+        harness.wait_for(lambda: not self.session.find_windows(harness.WINDOW_TITLE), 5, "the window to go")
+        # Five minutes before is no reason to come back; the last minute is.
+        self.session.move_clock(int(target_epoch - time.time()) - 270)
+        time.sleep(2)
+        self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [], "came back too early")
+        self.session.move_clock(int(target_epoch - time.time()) - 50)
+        harness.wait_for(lambda: self.session.find_windows(harness.WINDOW_TITLE), 10, "the window to come back")
+        self.assertEqual(self.session.poweroff_calls(), [])
 
 
 if __name__ == "__main__":
