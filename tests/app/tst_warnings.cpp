@@ -344,20 +344,28 @@ private slots:
 
     void skippedTimeIsRefusedAtStart_data()
     {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
         QTest::addColumn<int>("hours");
         QTest::addColumn<int>("minutes");
         QTest::addColumn<bool>("started");
-        QTest::newRow("02:30, skipped this night") << 2 << 30 << false;
-        QTest::newRow("03:30, after the change") << 3 << 30 << true;
+        QTest::newRow("spring: 02:30, skipped this night") << 3 << 29 << 2 << 30 << false;
+        QTest::newRow("spring: 03:30, after the change") << 3 << 29 << 3 << 30 << true;
+        QTest::newRow("autumn: 02:30, which comes twice") << 10 << 25 << 2 << 30 << true;
+        QTest::newRow("an ordinary day") << 6 << 15 << 2 << 30 << true;
     }
 
     void skippedTimeIsRefusedAtStart()
     {
+        QFETCH(int, month);
+        QFETCH(int, day);
         QFETCH(int, hours);
         QFETCH(int, minutes);
         QFETCH(bool, started);
         useZone("Europe/Berlin");
-        m_clock.setLocalMs(localDayMs(2026, 3, 29) + 3'600'000); // 01:00 on the last Sunday of March
+        // 01:00 that day, in a zone that changes its clock on the last Sundays of March and October.
+        m_clock.setLocalMs(
+            localDayMs(2026, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 3'600'000);
         createWindow();
         get<QTimeEdit>("DateTimePicker1")->setTime(QTime(hours, minutes, 0));
         QTest::mouseClick(get<QPushButton>("Button1"), Qt::LeftButton);
