@@ -3,11 +3,15 @@
 
 #include "AutoUpgrader.h"
 #include "CoolTrayIcon.h"
+#include "IdleInhibitor.h"
+#include "LocalTime.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
+#include "PowerRefusal.h"
 #include "ProgramVersion.h"
 #include "QovOpenUrl.h"
+#include "ShutdownWarnings.h"
 #include "SkinData.h"
 #include "TimeFormat.h"
 
@@ -21,6 +25,8 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
+
+#include <limits>
 
 TMainFrm* MainFrm = nullptr;
 
@@ -94,6 +100,7 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerCloc
         },
         std::move(wait));
     createComponents();
+    createWarnings();
     FormCreate();
     // Asked once, off the window thread; this also opens the backend's bus connection before any target.
     m_powerClock->post([this] {
@@ -227,6 +234,14 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
     const std::optional<QTime> normalised = zrv::normaliseTime(DateTimePicker1->time(), QLocale(), &shown);
     if (!normalised)
         return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
+    // A time that the clock skips today (spring forward) would never come; one it shows twice (autumn) is
+    // met the first time, as the countdown follows the wall clock.
+    const std::int64_t nowMs = m_clock.localMs();
+    const std::int64_t targetTodayMs = nowMs - nowMs % zrv::MsPerDay + normalised->msecsSinceStartOfDay();
+    if (targetTodayMs > nowMs && !zrv::existsLocally(targetTodayMs))
+        return { ArmAnswer::Refusal::SkippedByClockChange,
+            tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。")
+                .arg(normalised->toString(QStringLiteral("HH:mm:ss"))) };
     const zrv::Countdown::StartResult started = m_countdown.start(normalised->msecsSinceStartOfDay());
     switch (started.refusal) {
     case zrv::Countdown::Refusal::AlreadyRunning:
@@ -241,6 +256,10 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
     pb1->setValue(static_cast<int>(started.barPosition));
     applyState();
     scheduleTick(started.msToNextTick);
+    m_armedUtcOffsetMs = zrv::utcOffsetNowMs();
+    m_warnings->arm(m_clock.localMs(), m_countdown.targetMs(),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
+            .toString(QStringLiteral("HH:mm:ss")));
     // Better to hear now than at the target that the system will not let us power off.
     EnableShutdownPrivilege();
     return {};
@@ -273,12 +292,21 @@ bool TMainFrm::postpone(std::int64_t ms)
     using State = zrv::Countdown::State;
     if ((m_countdown.state() != State::Counting && m_countdown.state() != State::Missed) || ms <= 0)
         return false;
+    const bool wasCounting = m_countdown.state() == State::Counting;
     m_countdown.postpone(ms);
     // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
     m_arming = m_powerClock->arm(m_countdown.targetMs());
     closeMissedTarget();
+    // The bar keeps measuring from Start: the delay makes it that much longer.
+    const int delaySeconds
+        = static_cast<int>(std::min<std::int64_t>(ms / 1000, std::numeric_limits<int>::max() / 2));
+    pb1->setMaximum(wasCounting ? pb1->maximum() + delaySeconds : std::max(pb1->maximum(), delaySeconds));
     applyState();
     scheduleTick(m_countdown.msToNextTick());
+    // The warnings come again before the new target.
+    m_warnings->arm(m_clock.localMs(), m_countdown.targetMs(),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
+            .toString(QStringLiteral("HH:mm:ss")));
     return true;
 }
 
@@ -313,6 +341,13 @@ void TMainFrm::applyState()
     Button2->setEnabled(state != State::Idle);
     if (state != State::Counting && state != State::Missed)
         tmr->stop();
+    // Kept awake while a power-off is ahead; warned only while counting towards it.
+    if (state == State::Counting || state == State::Missed)
+        m_inhibitor->acquire();
+    else
+        m_inhibitor->release();
+    if (state != State::Counting)
+        m_warnings->disarm();
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -337,6 +372,7 @@ void TMainFrm::tmrTimer()
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
         scheduleTick(tick.msToNextTick);
+        m_warnings->tick(tick.nowMs);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
         // The power thread makes the request at this very moment; its report ends the countdown here.
@@ -389,24 +425,7 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
         m_countdown.powerOffFailed();
         m_arming = 0;
         applyState();
-        const zrv::PowerResult& result = event.result;
-        QString why;
-        switch (result.kind) {
-        case zrv::PowerResult::Kind::NoReply:
-            why = tr("无法关闭计算机：系统的电源服务没有应答。");
-            break;
-        case zrv::PowerResult::Kind::NoService:
-            why = tr("无法关闭计算机：系统上找不到电源服务（logind 或 ConsoleKit）。");
-            break;
-        case zrv::PowerResult::Kind::Ok:
-        case zrv::PowerResult::Kind::Refused:
-        case zrv::PowerResult::Kind::Error:
-            why = tr("无法关闭计算机，系统拒绝了关机请求。");
-            break;
-        }
-        zrv::MessageBox::error(this,
-            QStringLiteral("%1\n\n%2\n%3")
-                .arg(why, QString::fromStdString(result.errorName), QString::fromStdString(result.message)));
+        showRefusal(QMessageBox::Critical, tr("无法关闭计算机。"), event.result);
         break;
     }
     case Kind::Overdue:
@@ -440,6 +459,12 @@ void TMainFrm::clockMovedBack()
 
 QString TMainFrm::missedTargetText(int secondsLeft) const
 {
+    if (m_zoneChanged)
+        return tr("设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，时钟向前跳过了它。"
+                  "\n\n电脑将在 %2 秒后关机。")
+            .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
+                     .toString(QStringLiteral("HH:mm:ss")))
+            .arg(secondsLeft);
     return tr("设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，"
               "或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。")
         .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
@@ -449,6 +474,8 @@ QString TMainFrm::missedTargetText(int secondsLeft) const
 
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
+    // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
+    m_zoneChanged = zrv::utcOffsetNowMs() != m_armedUtcOffsetMs;
     zrv::MessageRequest request { QMessageBox::Warning, tr("提示"), missedTargetText(secondsLeft),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
         { { QMessageBox::Yes, tr("立即关机") }, { QMessageBox::Cancel, tr("取消") } } };
@@ -493,25 +520,38 @@ void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult&
 {
     if (result.ok() || arming != m_arming || m_countdown.state() != zrv::Countdown::State::Counting)
         return;
-    QString why;
-    switch (result.kind) {
-    case zrv::PowerResult::Kind::NoReply:
-        why = tr("倒计时已开始，但系统的电源服务没有应答，到时关机可能会失败。");
-        break;
-    case zrv::PowerResult::Kind::NoService:
-        why = tr("倒计时已开始，但系统上找不到电源服务（logind 或 ConsoleKit），到时无法关机。");
-        break;
-    case zrv::PowerResult::Kind::Ok:
-    case zrv::PowerResult::Kind::Refused:
-    case zrv::PowerResult::Kind::Error:
-        why = tr("倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。");
-        break;
-    }
-    zrv::MessageBox::show(this,
-        { QMessageBox::Warning, zrv::MessageBox::applicationTitle(),
-            QStringLiteral("%1\n\n%2\n%3")
-                .arg(why, QString::fromStdString(result.errorName), QString::fromStdString(result.message)),
-            QMessageBox::Ok, QMessageBox::Ok, {} });
+    showRefusal(QMessageBox::Warning, tr("倒计时已开始，但到时可能无法关机。"), result);
+}
+
+void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zrv::PowerResult& result)
+{
+    // The programs that held a lock on shutdown a minute before are the likeliest ones in the way.
+    const zrv::RefusalText refusal = zrv::describeRefusal(QString::fromStdString(result.errorName),
+        QString::fromStdString(result.message), m_warnings->lastOutlook().blockers);
+    zrv::MessageRequest request { icon, zrv::MessageBox::applicationTitle(),
+        QStringLiteral("%1\n\n%2").arg(lead, refusal.text), QMessageBox::Ok, QMessageBox::Ok, {} };
+    request.details = refusal.details;
+    zrv::MessageBox::show(this, request);
+}
+
+void TMainFrm::createWarnings()
+{
+    m_warnings = new zrv::ShutdownWarnings(this);
+    m_inhibitor = new zrv::IdleInhibitor(this);
+    connect(m_warnings, &zrv::ShutdownWarnings::postponeRequested, this, &TMainFrm::postponeTenMinutes);
+    connect(m_warnings, &zrv::ShutdownWarnings::cancelRequested, this, [this] { cancel(); });
+    connect(m_warnings, &zrv::ShutdownWarnings::attentionNeeded, this, [this] {
+        // No notification reached the user: the window itself has to say that the minute has come.
+        cltrycn1->RestoreMainWindow();
+        raise();
+        activateWindow();
+    });
+}
+
+void TMainFrm::postponeTenMinutes()
+{
+    constexpr std::int64_t TenMinutesMs = 10 * 60 * 1000;
+    postpone(TenMinutesMs);
 }
 
 void TMainFrm::ShutdownComputer()

@@ -7,6 +7,7 @@
 #include "PowerClock.h"
 #include "PowerOff.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QTime>
 #include <QTimeEdit>
@@ -17,7 +18,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -26,6 +26,10 @@ class TCoolTrayIcon;
 class TQovOpenUrl;
 class TSkinData;
 class TWebBrowser;
+namespace zrv {
+class IdleInhibitor;
+class ShutdownWarnings;
+} // namespace zrv
 
 // The time field: a time edit whose Tab key moves on to the next control.
 class TDateTimePicker : public QTimeEdit
@@ -51,7 +55,7 @@ public:
     // once armed); cancel is Stop (false when nothing was running).
     struct ArmAnswer
     {
-        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater };
+        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange };
         Refusal refusal = Refusal::None;
         QString text;
 
@@ -125,11 +129,19 @@ private:
     void showMissedTarget(int secondsLeft);
     QString missedTargetText(int secondsLeft) const;
     void closeMissedTarget();
+    // The warnings before the power-off, their two actions, and the lock against idle suspend.
+    void createWarnings();
+    void postponeTenMinutes();
+    void showRefusal(QMessageBox::Icon icon, const QString& lead, const zrv::PowerResult& result);
 
     const zrv::Clock& m_clock;
     zrv::PowerOff& m_power;
     zrv::Countdown m_countdown;
     QPointer<QMessageBox> m_missedBox;
+    zrv::ShutdownWarnings* m_warnings = nullptr;
+    zrv::IdleInhibitor* m_inhibitor = nullptr;
+    std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed
+    bool m_zoneChanged = false; // it differed when the target was missed
     std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
     std::string m_family; // learnt on the power thread at start-up
     // Last: its thread calls back into the members above until it has been joined.

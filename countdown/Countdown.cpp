@@ -131,6 +131,7 @@ Countdown::Tick Countdown::tick()
 {
     const std::int64_t nowMs = m_clock.localMs();
     Tick result;
+    result.nowMs = nowMs;
     if (m_state == State::Missed) {
         const std::int64_t left = m_graceEndMs - nowMs;
         if (left <= 0) {

@@ -85,6 +85,7 @@ public:
         std::string text;
         int graceSecondsLeft = 0;
         std::int64_t msToNextTick = 0; // when to tick again, from the same reading of the clock; 0: never
+        std::int64_t nowMs = 0; // that one reading, for what else the tick drives (the warnings)
     };
 
     // Display ticks land this long before each whole second left, so that the display shows the second

@@ -11,6 +11,8 @@ package_packages=(dpkg-dev file)
 test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime openbox
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
     desktop-file-utils appstream lintian man-db)
+# A window manager for the end-to-end run in which the minimized window must come back.
+test_packages+=(openbox)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;

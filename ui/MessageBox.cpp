@@ -18,6 +18,8 @@ QMessageBox* makeBox(QWidget* parent, const MessageRequest& request)
 {
     auto* box = new QMessageBox(request.icon, request.title, request.text, request.buttons, parent);
     box->setTextFormat(request.textFormat);
+    if (!request.details.isEmpty())
+        box->setDetailedText(request.details);
     if (request.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(request.defaultButton);
     for (auto it = request.buttonTexts.cbegin(); it != request.buttonTexts.cend(); ++it) {

@@ -22,6 +22,7 @@ struct MessageRequest
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QMap<QMessageBox::StandardButton, QString> buttonTexts; // our own captions for standard buttons
     Qt::TextFormat textFormat = Qt::AutoText; // PlainText for texts that come from elsewhere
+    QString details {}; // behind "显示详细信息": the system's own words, for whoever helps the user
 };
 
 class MessageBox

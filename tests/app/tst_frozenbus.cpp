@@ -71,15 +71,15 @@ private slots:
         QCOMPARE(window.countdown().state(), zrv::Countdown::State::Counting);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 10'000);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QVERIFY2(boxes[0].text.contains(QStringLiteral("电源服务没有应答")), qPrintable(boxes[0].text));
-        QVERIFY(boxes[0].text.contains(QStringLiteral("org.freedesktop.DBus.Error.NoReply")));
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("没有及时回应")), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].details.contains(QStringLiteral("org.freedesktop.DBus.Error.NoReply")));
 
         clock.setTimeOfDay(12, 0, 5);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 2, 10'000);
         QCOMPARE(boxes[1].icon, QMessageBox::Critical);
-        QVERIFY2(boxes[1].text.contains(QStringLiteral("无法关闭计算机：系统的电源服务没有应答。")),
-            qPrintable(boxes[1].text));
-        QVERIFY(!boxes[1].text.contains(QStringLiteral("找不到电源服务")));
+        QVERIFY2(boxes[1].text.contains(QStringLiteral("无法关闭计算机")), qPrintable(boxes[1].text));
+        QVERIFY2(boxes[1].text.contains(QStringLiteral("没有及时回应")), qPrintable(boxes[1].text));
+        QVERIFY(!boxes[1].text.contains(QStringLiteral("找不到")));
         QCOMPARE(window.countdown().state(), zrv::Countdown::State::Idle);
         QVERIFY(startButton->isEnabled());
 

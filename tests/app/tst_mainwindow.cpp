@@ -310,8 +310,11 @@ private slots:
         QCOMPARE(state(), State::Counting);
         QTRY_COMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
-        QVERIFY(m_boxes[0].text.contains(QStringLiteral("不允许本程序关闭计算机")));
-        QVERIFY(m_boxes[0].text.contains("challenge"));
+        // In plain words; the system's own go into the details.
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("到时可能无法关机")));
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("密码")));
+        QVERIFY(!m_boxes[0].text.contains("challenge"));
+        QVERIFY(m_boxes[0].details.contains("challenge"));
     }
 
     void refusedPowerOffIsReportedAndReturnsToIdle()
@@ -326,8 +329,10 @@ private slots:
         QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(m_boxes[0].title, QStringLiteral("Zorvat定时关机"));
         QVERIFY(m_boxes[0].text.contains(QStringLiteral("无法关闭计算机")));
-        QVERIFY(m_boxes[0].text.contains("org.freedesktop.login1.BlockedByInhibitorLock"));
-        QVERIFY(m_boxes[0].text.contains("Operation inhibited by \"backup\""));
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("阻止关机")));
+        QVERIFY(!m_boxes[0].text.contains("org.freedesktop"));
+        QVERIFY(m_boxes[0].details.contains("org.freedesktop.login1.BlockedByInhibitorLock"));
+        QVERIFY(m_boxes[0].details.contains("Operation inhibited by \"backup\""));
         QVERIFY(button("Button1")->isEnabled());
         QVERIFY(!button("Button2")->isEnabled());
         QVERIFY(!timer()->isActive());

@@ -4,6 +4,7 @@
 Used by the end-to-end tests and the benchmark; run it inside tests/support/private-system-bus.sh."""
 
 import datetime
+import json
 import os
 import subprocess
 import sys
@@ -39,7 +40,7 @@ def wait_for(condition, timeout, what):
 class Session:
     """An X server, a mock logind and, once started, the program."""
 
-    def __init__(self, binary):
+    def __init__(self, binary, notification_capabilities=None, notification_server=True):
         refuse_unless_private_bus()
         self.binary = binary
         self.directory = tempfile.TemporaryDirectory(prefix="zrv-e2e-")
@@ -54,11 +55,17 @@ class Session:
         wait_for(lambda: bus.name_has_owner(LOGIND), 10, "the mock logind")
         self.mock = dbus.Interface(bus.get_object(LOGIND, LOGIND_PATH), MOCK_INTERFACE)
         # A notification daemon on the private session bus, to see what the user is told.
-        self._spawn(["/usr/bin/python3", "-m", "dbusmock", "-t", "notification_daemon"])
-        session = dbus.SessionBus()
-        wait_for(lambda: session.name_has_owner(NOTIFICATIONS), 10, "the mock notification daemon")
-        self.notifications = dbus.Interface(session.get_object(NOTIFICATIONS, "/org/freedesktop/Notifications"),
-                                            MOCK_INTERFACE)
+        self.notifications = None
+        if notification_server:
+            # notification_capabilities: e.g. "body actions"; by default the template's, which lack actions.
+            notification_daemon = ["/usr/bin/python3", "-m", "dbusmock", "-t", "notification_daemon"]
+            if notification_capabilities:
+                notification_daemon += ["-p", json.dumps({"capabilities": notification_capabilities})]
+            self._spawn(notification_daemon)
+            session = dbus.SessionBus()
+            wait_for(lambda: session.name_has_owner(NOTIFICATIONS), 10, "the mock notification daemon")
+            server = session.get_object(NOTIFICATIONS, "/org/freedesktop/Notifications")
+            self.notifications = dbus.Interface(server, MOCK_INTERFACE)
 
     def _spawn(self, command, **kwargs):
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PowerOutlook.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace zrv {
+
+namespace {
+
+const QString LogindService = QStringLiteral("org.freedesktop.login1");
+const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// Enough to name who is in the way; a peer with a thousand locks does not get a thousand lines.
+constexpr int MaxBlockers = 3;
+constexpr int MaxInhibitorsRead = 256;
+constexpr int MaxFieldLength = 200;
+
+QDBusMessage logindCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager, method);
+}
+
+QList<Inhibitor> readInhibitors(const QDBusMessage& reply)
+{
+    QList<Inhibitor> result;
+    if (reply.arguments().isEmpty() || reply.signature() != QLatin1String("a(ssssuu)"))
+        return result;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd() && result.size() < MaxInhibitorsRead) {
+        Inhibitor lock;
+        uint uid = 0;
+        uint pid = 0;
+        list.beginStructure();
+        list >> lock.what >> lock.who >> lock.why >> lock.mode >> uid >> pid;
+        list.endStructure();
+        lock.who.truncate(MaxFieldLength);
+        lock.why.truncate(MaxFieldLength);
+        result.append(lock);
+    }
+    return result;
+}
+
+} // namespace
+
+QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors)
+{
+    QList<Inhibitor> result;
+    for (const Inhibitor& lock : inhibitors) {
+        if (result.size() == MaxBlockers)
+            break;
+        if (lock.mode == QLatin1String("block")
+            && lock.what.split(QLatin1Char(':')).contains(QLatin1String("shutdown")))
+            result.append(lock);
+    }
+    return result;
+}
+
+PowerCheck::PowerCheck(QObject* parent)
+    : PowerCheck(QDBusConnection::systemBus(), parent)
+{
+}
+
+PowerCheck::PowerCheck(const QDBusConnection& systemBus, QObject* parent)
+    : QObject(parent)
+    , m_bus(systemBus)
+{
+}
+
+void PowerCheck::start()
+{
+    const quint64 round = ++m_round;
+    m_outlook = {};
+    m_waiting = 2;
+
+    auto* canWatcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
+    connect(canWatcher, &QDBusPendingCallWatcher::finished, this,
+        [this, round](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            if (round != m_round)
+                return;
+            const QDBusPendingReply<QString> reply = *watcher;
+            if (reply.isValid()) {
+                m_outlook.answered = true;
+                m_outlook.canPowerOff = reply.value().left(MaxFieldLength);
+            }
+            finishIfComplete();
+        });
+
+    auto* listWatcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
+    connect(listWatcher, &QDBusPendingCallWatcher::finished, this,
+        [this, round](QDBusPendingCallWatcher* watcher) {
+            watcher->deleteLater();
+            if (round != m_round)
+                return;
+            if (!watcher->isError())
+                m_outlook.blockers = shutdownBlockers(readInhibitors(watcher->reply()));
+            finishIfComplete();
+        });
+}
+
+void PowerCheck::finishIfComplete()
+{
+    if (--m_waiting == 0)
+        emit finished(m_outlook);
+}
+
+} // namespace zrv

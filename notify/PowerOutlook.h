@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A minute before the power-off: will logind let it happen? Asked again then, since an inhibitor or a
+// second login may have come since Start. Advisory only: the power clock requests the power-off anyway.
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace zrv {
+
+// One of logind's inhibitor locks, as ListInhibitors gives it.
+struct Inhibitor
+{
+    QString what; // colon-separated: "shutdown:sleep:idle" ...
+    QString who;
+    QString why;
+    QString mode; // "block" or "delay"
+};
+
+struct PowerOutlook
+{
+    bool answered = false; // logind answered CanPowerOff in time
+    QString canPowerOff; // its answer: "yes", "no", "na", "challenge", or something new
+    QList<Inhibitor> blockers; // "block" locks on shutdown held by other programs
+
+    // Whether there is anything to tell the user; no answer at all is not taken as a problem, since
+    // systems without logind (ConsoleKit) cannot be asked this way.
+    bool hasProblem() const
+    {
+        return !blockers.isEmpty() || (answered && canPowerOff != QLatin1String("yes"));
+    }
+};
+
+// The "block" locks on shutdown among the given ones, at most a few (the list comes from the bus).
+QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors);
+
+class PowerCheck : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CallTimeoutMs = 3000;
+
+    explicit PowerCheck(QObject* parent = nullptr);
+    PowerCheck(const QDBusConnection& systemBus, QObject* parent = nullptr);
+
+    // Asks CanPowerOff and ListInhibitors at once; finished() follows within CallTimeoutMs. A new start
+    // makes the answers of an earlier one void.
+    void start();
+
+signals:
+    void finished(const zrv::PowerOutlook& outlook);
+
+private:
+    void finishIfComplete();
+
+    QDBusConnection m_bus;
+    quint64 m_round = 0;
+    int m_waiting = 0;
+    PowerOutlook m_outlook;
+};
+
+} // namespace zrv
+Q_DECLARE_METATYPE(zrv::PowerOutlook)

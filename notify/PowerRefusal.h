@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A refused or failed power-off in words a user understands, with what to do about it. The system's
+// own names and texts go into the details of the box, where a helper can still read them.
+#pragma once
+
+#include "PowerOutlook.h"
+
+#include <QList>
+#include <QString>
+
+namespace zrv {
+
+struct RefusalText
+{
+    QString text; // the box's main text
+    QString details; // for "显示详细信息": the D-Bus error name and the system's message
+};
+
+// errorName and message as the power-off reports them: a D-Bus error name (ServiceUnknown, NoReply,
+// AccessDenied, ...) with its message, or "<manager interface>.CanPowerOff" with CanPowerOff's answer
+// (the bare word, or a message quoting it). blockers name the programs in the way, when known.
+RefusalText describeRefusal(
+    const QString& errorName, const QString& message, const QList<Inhibitor>& blockers = {});
+
+} // namespace zrv
