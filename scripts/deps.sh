@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei)
-test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer faketime
+test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl)
 
 case "${1:-run}" in
