@@ -48,9 +48,9 @@ QList<Piece> split(const QString& format)
     return pieces;
 }
 
-// What joined the zone to the time: spaces, commas and the brackets around it ("h:mm:ss AP, t",
-// "HH:mm:ss (t)", "APh:mm:ss [t]", "t HH:mm:ss"). A full stop is not among them: after a literal it
-// is an abbreviation mark ("H:mm:ss 'ч'.").
+// What joined the zone (or a dropped AM/PM word) to the time: spaces, commas and the brackets around it
+// ("h:mm:ss AP, t", "HH:mm:ss (t)", "APh:mm:ss [t]", "t HH:mm:ss"). A full stop is not among them: after a
+// literal it is an abbreviation mark ("H:mm:ss 'ч'.").
 bool isZoneJoiner(const Piece& piece)
 {
     if (piece.kind != Piece::Other)
@@ -81,6 +81,24 @@ QString longTimeFormat(const QLocale& locale)
         }
         pieces.remove(begin, end - begin);
         i = begin;
+    }
+    // Qt 6.4 misreads an AM/PM word at the start of the text when the locale's two words differ in length:
+    // it reads past the end of its buffer (Ewe, Ghana) or refuses the text (Assamese, Bodo). There the clock
+    // goes to 24 hours, the rest of the format as the locale has it.
+    const bool amPmFirst = !pieces.isEmpty() && pieces.first().kind == Piece::Letters
+        && (pieces.first().text.at(0) == u'A' || pieces.first().text.at(0) == u'a');
+    if (amPmFirst && locale.amText().size() != locale.pmText().size()) {
+        qsizetype end = 1;
+        if (end < pieces.size() && pieces.at(end).kind == Piece::Letters
+            && (pieces.at(end).text.at(0) == u'P' || pieces.at(end).text.at(0) == u'p'))
+            ++end;
+        while (end < pieces.size() && isZoneJoiner(pieces.at(end)))
+            ++end;
+        pieces.remove(0, end);
+        for (Piece& piece : pieces) {
+            if (piece.kind == Piece::Letters && piece.text.at(0) == u'h')
+                piece.text.fill(u'H');
+        }
     }
     QString result;
     for (const Piece& piece : pieces)

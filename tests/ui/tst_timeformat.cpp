@@ -12,15 +12,12 @@ QString localeTag(const QLocale& locale)
         + QLocale::territoryToCode(locale.territory());
 }
 
-// Locales whose times Qt 6.4 shows but cannot read back, zone or no zone: digits outside the Basic
-// Multilingual Plane (Adlam, Chakma) and some AM/PM words. The window refuses a Start at such a time with
-// its "not a valid time" box. Keep this list exact: a row that starts to parse fails.
+// Locales whose times Qt 6.4 shows but cannot read back: digits outside the Basic Multilingual Plane
+// (Adlam, Chakma). The window refuses a Start there with its "not a valid time" box. Keep this list exact:
+// a row that starts to parse fails.
 const QStringList qtCannotParse = {
-    QStringLiteral("as_Beng_IN"),
-    QStringLiteral("brx_Deva_IN"),
     QStringLiteral("ccp_Cakm_BD"),
     QStringLiteral("ccp_Cakm_IN"),
-    QStringLiteral("ee_Latn_GH"),
     QStringLiteral("ff_Adlm_BF"),
     QStringLiteral("ff_Adlm_CM"),
     QStringLiteral("ff_Adlm_GH"),
@@ -55,6 +52,11 @@ private slots:
         QTest::newRow("abbreviation mark kept (bg_BG)") << "bg_BG" << "H:mm:ss 'ч'.";
         QTest::newRow("literal words kept (fr_CA)") << "fr_CA" << "HH 'h' mm 'min' ss 's'";
         QTest::newRow("C") << "C" << "HH:mm:ss";
+        // Qt 6.4 misreads these AM/PM words at the start (over-reads its buffer for ee_GH): 24 hours.
+        QTest::newRow("AM/PM first, words of unequal length (ee_GH)") << "ee_GH" << "'ga' H:mm:ss";
+        QTest::newRow("AM/PM first, words of unequal length (as_IN)") << "as_IN" << "H.mm.ss";
+        QTest::newRow("AM/PM first, words of equal length (ko_KR)") << "ko_KR" << "AP h시 m분 s초";
+        QTest::newRow("AM/PM last, words of unequal length (ms_MY)") << "ms_MY" << "h:mm:ss AP";
     }
 
     void dropsTheZoneAndWhatJoinedIt()
