@@ -155,6 +155,8 @@ void TMainFrm::createComponents()
     auAutoUpgrader1->InfoFile.UpgradeMsg = QStringLiteral("1.52 修正了和某些软件冲突导致关机失败的问题。");
     auAutoUpgrader1->AutoCheck = false;
     auAutoUpgrader1->AutoCheckDelay = 1000;
+    // An update must not cost an armed countdown: while one runs, the new version waits for the next start.
+    auAutoUpgrader1->setRestartAllowed([this] { return m_countdown.state() == zrv::Countdown::State::Idle; });
 
     SkinData1 = new TSkinData(this);
     SkinData1->setActive(true);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExitGuard.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -13,5 +14,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
     TMainFrm window(clock, *power);
     window.show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    zrv::endWithin(std::chrono::milliseconds(300), exitCode); // a hung DNS look-up must not hold the end
+    return exitCode;
 }

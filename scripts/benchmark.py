@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the real program under Xvfb with a mock logind: start-up time, memory, CPU while counting and
-how close to the target second the power-off request goes out; start-up and memory against a bare Qt window,
-and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh (benchmark.py PROGRAM
-BARE_QT_WINDOW)."""
+how close to the target second the power-off request goes out; the real notice panel (offscreen): the
+longest window-thread stall while it loads and shows each hostile page; start-up and memory against a bare
+Qt window, and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh
+(benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW)."""
 
 import ctypes
 import os
@@ -10,6 +11,7 @@ import select
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
@@ -33,7 +35,20 @@ def resident_kib(pid):
     raise RuntimeError("no VmRSS")
 
 
-def main(binary):
+def notice_stalls(program):
+    """Longest window-thread stall (ms) of each hostile notice page over its runs."""
+    with tempfile.TemporaryDirectory(prefix="zrv-bench-") as runtime:
+        os.chmod(runtime, 0o700)
+        output = subprocess.run([program, str(RUNS)], check=True, capture_output=True, text=True,
+                                env=dict(os.environ, XDG_RUNTIME_DIR=runtime)).stdout
+    stalls = {}
+    for line in output.splitlines():
+        name, milliseconds = line.rsplit("\t", 1)
+        stalls.setdefault(name, []).append(float(milliseconds))
+    return stalls
+
+
+def main(binary, stall_program):
     startup, memory, offsets = [], [], []
     for _ in range(RUNS):
         session = harness.Session(binary)
@@ -60,15 +75,20 @@ def main(binary):
     finally:
         session.close()
 
+    stalls = notice_stalls(stall_program)
+    worst = max(stalls, key=lambda name: max(stalls[name]))
+
     rows = [
         ("exec to window shown (ms)", [1000 * s for s in startup]),
         ("resident memory after start (MiB)", [k / 1024 for k in memory]),
         ("PowerOff offset from the target second (ms)", offsets),
+        ("longest stall, worst notice page (ms)", stalls[worst]),
     ]
     print(f"{'measure':<46}{'median':>10}{'min':>10}{'max':>10}   runs")
     for name, values in rows:
         print(f"{name:<46}{statistics.median(values):>10.1f}{min(values):>10.1f}{max(values):>10.1f}   {len(values)}")
     print(f"{'CPU time over 30 s while counting (ms)':<46}{1000 * cpu:>10.1f}{'':>10}{'':>10}   1")
+    print(f"  (worst notice page: {worst}; the 10 ms watchdog never reads less than 10)")
 
 
 # --- Start-up against a bare Qt window ---------------------------------------------------------------------
@@ -218,6 +238,6 @@ def section_armed_cost(binary):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
-    section_startup_against_bare_window(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2])
+    section_startup_against_bare_window(sys.argv[1], sys.argv[3])
     section_armed_cost(sys.argv[1])

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages that building (deps.sh run) or testing (deps.sh test) needs, only those
-# that are missing, through sudo when not root.
+# Installs the Debian 12 packages that building (deps.sh run), packaging (deps.sh package) or testing
+# (deps.sh test) needs, only those that are missing, through sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-wqy-zenhei)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev fonts-wqy-zenhei
+    librsvg2-bin)
+# cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
+package_packages=(dpkg-dev file)
 test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl)
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
+    desktop-file-utils appstream lintian man-db)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;
-test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+*) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

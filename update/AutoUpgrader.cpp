@@ -43,8 +43,11 @@ TauAutoUpgrader::TauAutoUpgrader(QWidget* owner)
     , m_network(nullptr)
     , m_publicKey(QString::fromLatin1(zrv::update::PublicKey))
 {
-    // The settings are made after construction: look at AutoCheck once the event loop runs.
+    // The settings are made after construction: look at them once the event loop runs.
     QTimer::singleShot(0, this, [this] {
+        // What an install cut short by a crash left behind.
+        if (zrv::update::CheckEnabled)
+            zrv::update::removeStaleUpdateFiles(programPath(), m_installRules.programName);
         if (AutoCheck)
             QTimer::singleShot(std::max(0, AutoCheckDelay), this, [this] { CheckUpdate(false); });
     });
@@ -79,13 +82,23 @@ void TauAutoUpgrader::CheckUpdate(bool wait)
         m_network = new QNetworkAccessManager(this);
     connect(fetch(QUrl(InfoFileURL), zrv::update::MaxAppcastBytes), &Fetch::finished, this,
         &TauAutoUpgrader::informationFetched);
+    m_fetch->setDeadline(m_informationDeadline);
     m_fetch->start();
     if (wait && m_checking && !m_waitLoop) {
+        // The loop may end because this upgrader is being destroyed (its owner went): then nothing of it
+        // may be touched afterwards.
+        const QPointer<TauAutoUpgrader> self(this);
         QEventLoop loop;
         m_waitLoop = &loop;
         loop.exec();
-        m_waitLoop = nullptr;
+        if (self)
+            m_waitLoop = nullptr;
     }
+}
+
+QString TauAutoUpgrader::programPath() const
+{
+    return m_programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_programPath;
 }
 
 Fetch* TauAutoUpgrader::fetch(const QUrl& url, qint64 maxBytes)
@@ -105,17 +118,18 @@ void TauAutoUpgrader::informationFetched(Fetch::Outcome outcome)
         signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
         connect(fetch(signatureUrl, MaxSignatureFileBytes), &Fetch::finished, this,
             &TauAutoUpgrader::signatureFetched);
+        m_fetch->setDeadline(m_informationDeadline);
         m_fetch->start();
         return;
     }
-    if (outcome == Fetch::Outcome::Unreachable) {
+    if (outcome == Fetch::Outcome::Unreachable || outcome == Fetch::Outcome::TimedOut) {
         if (ShowMessages.testFlag(mHostUnreachable))
-            tell(QMessageBox::Information, QStringLiteral("无法连接到更新服务器。"));
+            tell(QMessageBox::Information, tr("无法连接到更新服务器。"));
         finish(Outcome::Unreachable);
         return;
     }
     if (ShowMessages.testFlag(mNoInfoFile))
-        tell(QMessageBox::Information, QStringLiteral("更新服务器上没有可用的更新信息。"));
+        tell(QMessageBox::Information, tr("更新服务器上没有可用的更新信息。"));
     finish(Outcome::NoInformation);
 }
 
@@ -130,7 +144,7 @@ void TauAutoUpgrader::signatureFetched(Fetch::Outcome outcome)
         items = parseAppcast(m_information, platformName());
     if (!items) {
         if (ShowMessages.testFlag(mNoInfoFile))
-            tell(QMessageBox::Information, QStringLiteral("更新服务器上没有可用的更新信息。"));
+            tell(QMessageBox::Information, tr("更新服务器上没有可用的更新信息。"));
         finish(Outcome::NoInformation);
         return;
     }
@@ -138,7 +152,7 @@ void TauAutoUpgrader::signatureFetched(Fetch::Outcome outcome)
     const std::optional<AppcastItem> newest = newestUpdate(*items, VersionNumber);
     if (!newest) {
         if (ShowMessages.testFlag(mNoUpdateAvailable))
-            tell(QMessageBox::Information, QStringLiteral("当前版本 %1 已是最新版本。").arg(VersionNumber));
+            tell(QMessageBox::Information, tr("当前版本 %1 已是最新版本。").arg(VersionNumber));
         finish(Outcome::NoUpdate);
         return;
     }
@@ -153,14 +167,13 @@ void TauAutoUpgrader::offer(const zrv::update::AppcastItem& item)
         download();
         return;
     }
-    QString text = QStringLiteral("发现新版本 %1（当前版本 %2）。").arg(item.version, VersionNumber);
+    QString text = tr("发现新版本 %1（当前版本 %2）。").arg(item.version, VersionNumber);
     if (!item.message.isEmpty())
         text += QStringLiteral("\n\n") + item.message;
-    text += QStringLiteral("\n\n现在下载并更新吗？");
+    text += tr("\n\n现在下载并更新吗？");
     const zrv::MessageRequest request { QMessageBox::Question, zrv::MessageBox::applicationTitle(), text,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
-        { { QMessageBox::Yes, QStringLiteral("立即更新") }, { QMessageBox::No, QStringLiteral("以后再说") } },
-        Qt::PlainText };
+        { { QMessageBox::Yes, tr("立即更新") }, { QMessageBox::No, tr("以后再说") } }, Qt::PlainText };
     const QPointer<TauAutoUpgrader> self(this);
     zrv::MessageBox::open(m_owner, request, [self](QMessageBox::StandardButton answer) {
         if (!self)
@@ -174,8 +187,8 @@ void TauAutoUpgrader::offer(const zrv::update::AppcastItem& item)
 
 void TauAutoUpgrader::download()
 {
-    m_progress = new QProgressDialog(QStringLiteral("正在下载新版本 %1……").arg(m_offered.version),
-        QStringLiteral("取消"), 0, static_cast<int>(m_offered.length), m_owner);
+    m_progress = new QProgressDialog(tr("正在下载新版本 %1……").arg(m_offered.version), tr("取消"), 0,
+        static_cast<int>(m_offered.length), m_owner);
     m_progress->setWindowTitle(zrv::MessageBox::applicationTitle());
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
@@ -184,6 +197,9 @@ void TauAutoUpgrader::download()
     m_progress->show();
 
     Fetch* file = fetch(m_offered.url, m_offered.length);
+    // A large file has no fixed deadline: a server that sends too slowly to ever finish is given up.
+    file->setDeadline(std::chrono::milliseconds(0));
+    file->setMinimumRate(m_minimumRate, m_rateWindow);
     connect(file, &Fetch::progress, m_progress, [this](qint64 received) {
         if (m_progress)
             m_progress->setValue(static_cast<int>(received));
@@ -202,7 +218,7 @@ void TauAutoUpgrader::downloaded(Fetch::Outcome outcome)
         progress->hide();
         progress->deleteLater();
     }
-    const QString unchanged = QStringLiteral("\n程序没有任何改动。");
+    const QString unchanged = tr("\n程序没有任何改动。");
     switch (outcome) {
     case Fetch::Outcome::Done:
         // The exact length, and a signature over exactly these bytes, before anything is written.
@@ -211,24 +227,32 @@ void TauAutoUpgrader::downloaded(Fetch::Outcome outcome)
             install(m_fetch->bytes());
             return;
         }
-        [[fallthrough]];
-    case Fetch::Outcome::TooLarge:
         tell(QMessageBox::Warning,
-            QStringLiteral("下载的新版本文件与更新信息不符（大小或签名不对），已丢弃。") + unchanged);
+            tr("下载的新版本文件与更新信息不符（大小或签名不对），已丢弃。") + unchanged);
         finish(Outcome::BadFile);
+        return;
+    case Fetch::Outcome::TooLarge:
+        tell(QMessageBox::Warning, tr("下载的新版本文件比更新信息所说的大，已放弃。") + unchanged);
+        finish(Outcome::BadFile);
+        return;
+    case Fetch::Outcome::TimedOut:
+        tell(QMessageBox::Warning, tr("下载新版本超时：更新服务器发送得太慢，已放弃。") + unchanged);
+        finish(Outcome::TimedOut);
         return;
     case Fetch::Outcome::Unreachable:
         if (ShowMessages.testFlag(mConnLost))
-            tell(QMessageBox::Warning, QStringLiteral("下载新版本时与更新服务器的连接中断了。") + unchanged);
+            tell(QMessageBox::Warning, tr("下载新版本时与更新服务器的连接中断了。") + unchanged);
         finish(Outcome::ConnectionLost);
         return;
     case Fetch::Outcome::Missing:
         if (ShowMessages.testFlag(mLostFile))
-            tell(QMessageBox::Warning, QStringLiteral("更新服务器上找不到新版本的文件。") + unchanged);
+            tell(QMessageBox::Warning,
+                tr("更新服务器上找不到新版本的文件（HTTP %1）。").arg(m_fetch ? m_fetch->httpStatus() : 0)
+                    + unchanged);
         finish(Outcome::FileMissing);
         return;
     case Fetch::Outcome::Refused:
-        tell(QMessageBox::Warning, QStringLiteral("新版本的下载地址不安全，已放弃更新。") + unchanged);
+        tell(QMessageBox::Warning, tr("新版本的下载地址不安全，已放弃更新。") + unchanged);
         finish(Outcome::Refused);
         return;
     case Fetch::Outcome::Cancelled:
@@ -241,28 +265,37 @@ void TauAutoUpgrader::downloaded(Fetch::Outcome outcome)
 void TauAutoUpgrader::install(const QByteArray& bytes)
 {
     using zrv::update::InstallResult;
-    const QString program = m_programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_programPath;
-    const InstallResult result = zrv::update::replaceProgram(program, bytes);
+    const InstallResult result = zrv::update::replaceProgram(programPath(), bytes, m_installRules);
     switch (result.status) {
+    case InstallResult::Status::NotOwnProgram:
+        tell(QMessageBox::Warning,
+            tr("无法自动更新：%1 不是当前用户自己的这个程序文件（或者程序正以 root 身份运行）。\n"
+               "请通过软件包管理器更新，或者请安装本程序的人更新。\n程序没有任何改动。")
+                .arg(result.target));
+        finish(Outcome::NotOwnProgram);
+        return;
     case InstallResult::Status::NotWritable:
         tell(QMessageBox::Warning,
-            QStringLiteral("无法更新：没有写入程序所在文件夹 %1 的权限。\n"
-                           "如果本程序是通过软件包管理器安装的，请通过软件包管理器更新。\n程序没有任何改动。")
+            tr("无法更新：没有写入程序所在文件夹 %1 的权限。\n"
+               "如果本程序是通过软件包管理器安装的，请通过软件包管理器更新。\n程序没有任何改动。")
                 .arg(QFileInfo(result.target).absolutePath()));
         finish(Outcome::NotWritable);
         return;
     case InstallResult::Status::Failed:
-        tell(QMessageBox::Critical,
-            QStringLiteral("无法写入新版本：%1\n程序没有任何改动。").arg(result.error));
+        tell(QMessageBox::Critical, tr("无法写入新版本：%1\n程序没有任何改动。").arg(result.error));
         finish(Outcome::InstallFailed);
         return;
     case InstallResult::Status::Installed:
         break;
     }
+    if (m_restartAllowed && !m_restartAllowed()) {
+        tell(QMessageBox::Information, tr("新版本已安装，将在下次启动时生效。"));
+        finish(Outcome::InstalledForNextStart);
+        return;
+    }
     const Restart restart = m_restart ? m_restart : Restart(startInstead);
     if (!restart(result.target, QCoreApplication::arguments().mid(1))) {
-        tell(
-            QMessageBox::Warning, QStringLiteral("新版本已经安装好了，但无法启动它，请手动重新启动本程序。"));
+        tell(QMessageBox::Warning, tr("新版本已经安装好了，但无法启动它，请手动重新启动本程序。"));
         finish(Outcome::StartFailed);
         return;
     }

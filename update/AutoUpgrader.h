@@ -8,6 +8,7 @@
 
 #include "Appcast.h"
 #include "Fetch.h"
+#include "Installer.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -49,14 +50,17 @@ public:
         NoUpdate,
         Declined,
         ConnectionLost,
+        TimedOut, // the download was slower than the minimum rate
         FileMissing,
         Refused, // the file's address, or a redirect on the way, is not a safe one
         Cancelled,
         BadFile, // wrong length or wrong signature
+        NotOwnProgram, // the file is not this user's own copy of the running program: nothing was written
         NotWritable,
         InstallFailed,
         StartFailed, // the new version is in place but could not be started
         Restarted,
+        InstalledForNextStart, // in place, but a restart was not allowed now: the next start runs it
     };
     Q_ENUM(Outcome)
 
@@ -96,6 +100,20 @@ public:
     void setProgramPath(const QString& path) { m_programPath = path; }
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
     void setRestart(Restart restart) { m_restart = std::move(restart); }
+    // Tests: what the replaced file must be (by default the running executable, named zrv_shutdown).
+    void setInstallRules(zrv::update::InstallRules rules) { m_installRules = std::move(rules); }
+    // Tests shorten these: the update information must arrive within the deadline, and the file at the
+    // minimum rate over each window after the first.
+    void setInformationDeadline(std::chrono::milliseconds deadline) { m_informationDeadline = deadline; }
+    void setMinimumRate(qint64 bytesPerSecond, std::chrono::milliseconds window)
+    {
+        m_minimumRate = bytesPerSecond;
+        m_rateWindow = window;
+    }
+
+    // Asked after the new version is installed: may the program restart now? While it may not (a countdown
+    // is armed), the new version waits for the next start and the user is told so. Unset: always.
+    void setRestartAllowed(std::function<bool()> allowed) { m_restartAllowed = std::move(allowed); }
 
     // The download's progress dialog, with its cancel button, while a download runs.
     QProgressDialog* progressDialog() const { return m_progress; }
@@ -114,13 +132,19 @@ private:
     void tell(QMessageBox::Icon icon, const QString& text);
     void judged();
     zrv::Fetch* fetch(const QUrl& url, qint64 maxBytes);
+    QString programPath() const;
 
     QWidget* m_owner;
     QNetworkAccessManager* m_network;
     QString m_publicKey;
     QString m_programPath;
     std::chrono::milliseconds m_transferTimeout { 30000 };
+    std::chrono::milliseconds m_informationDeadline = zrv::Fetch::DefaultDeadline;
+    qint64 m_minimumRate = 4 * 1024;
+    std::chrono::milliseconds m_rateWindow { 30'000 };
     Restart m_restart;
+    std::function<bool()> m_restartAllowed;
+    zrv::update::InstallRules m_installRules;
 
     bool m_checking = false;
     QByteArray m_key;

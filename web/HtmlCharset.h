@@ -10,14 +10,15 @@
 namespace zrv {
 
 // The charset named by a byte order mark, else by the Content-Type header's charset parameter, else by
-// a <meta> tag near the top of the page; empty when none names one. Labels of the GBK family come back
-// as "GB18030", which reads every GBK page (browsers do the same).
+// a <meta> tag in the first 1024 bytes (QStringDecoder::decoderForHtml); "UTF-8" when none names one, and
+// "x-unknown" for a <meta> label Qt does not know. Labels of the GBK family come back as "GB18030",
+// which reads every GBK page (browsers do the same).
 QByteArray htmlCharset(const QByteArray& body, const QByteArray& contentType);
 
-// The page as text. Without a declared charset: UTF-8 when the bytes are valid UTF-8, else GBK, the
-// usual charset of older Chinese pages. Nothing when the charset cannot be decoded here (an unknown
-// label, or a Qt built without ICU, which only knows the Unicode charsets and Latin-1) and the bytes
-// are not UTF-8 either.
+// The page as text. UTF-8, said or not: UTF-8 when the bytes are valid UTF-8, else GBK, the usual
+// charset of older Chinese pages. Nothing when the charset cannot be decoded here (an unknown label, or
+// a Qt built without ICU, which only knows the Unicode charsets and Latin-1) and the bytes are not UTF-8
+// either.
 std::optional<QString> decodeHtml(const QByteArray& body, const QByteArray& contentType);
 
 } // namespace zrv

@@ -2,8 +2,13 @@
 #include "NoticePanel.h"
 
 #include "HtmlCharset.h"
+#include "HtmlSanitizer.h"
 
 #include <QNetworkAccessManager>
+#include <QThread>
+
+#include <memory>
+#include <optional>
 
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QTextBrowser(parent)
@@ -22,6 +27,7 @@ QString TWebBrowser::unavailableText()
 void TWebBrowser::Navigate(const QUrl& url)
 {
     delete m_fetch;
+    m_reading = nullptr;
     m_pageUrl = url;
     m_fetch
         = new zrv::Fetch(*m_network, url, m_sizeLimit, std::chrono::milliseconds(m_transferTimeoutMs), this);
@@ -29,21 +35,48 @@ void TWebBrowser::Navigate(const QUrl& url)
     m_fetch->start();
 }
 
+TWebBrowser::~TWebBrowser()
+{
+    // A page still being read on its thread: its work is bounded, and the thread must end before it is
+    // destroyed with this panel.
+    for (QThread* thread : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
+        thread->wait();
+}
+
 void TWebBrowser::finishLoading(zrv::Fetch::Outcome outcome)
 {
     zrv::Fetch* fetch = m_fetch;
     fetch->deleteLater();
     m_fetch = nullptr;
-    const std::optional<QString> page = outcome == zrv::Fetch::Outcome::Done
-        ? zrv::decodeHtml(fetch->bytes(), fetch->contentType())
-        : std::nullopt;
-    if (!page) {
+    if (outcome != zrv::Fetch::Outcome::Done) {
         showUnavailable();
         return;
     }
     m_pageUrl = fetch->finalUrl();
-    setHtml(*page);
-    emit loadFinished(true);
+    // Decoding and parsing half a megabyte takes longer than the window may wait: both run on a thread
+    // of their own, and the window thread only lays out the sanitizer's small, flat document. The page
+    // as it came could keep the text layout busy for minutes (nested tables, huge cell spacings).
+    auto shown = std::make_shared<std::optional<QString>>();
+    QThread* reading = QThread::create(
+        [shown, bytes = fetch->bytes(), contentType = fetch->contentType(), base = m_pageUrl] {
+            if (const std::optional<QString> page = zrv::decodeHtml(bytes, contentType))
+                *shown = zrv::sanitizeHtml(*page, base);
+        });
+    reading->setParent(this);
+    m_reading = reading;
+    connect(reading, &QThread::finished, this, [this, reading, shown] {
+        reading->deleteLater();
+        if (m_reading != reading)
+            return; // a newer page is on its way
+        m_reading = nullptr;
+        if (!*shown || (*shown)->size() > zrv::MaxSanitizedHtmlCharacters) {
+            showUnavailable();
+            return;
+        }
+        setHtml(**shown);
+        emit loadFinished(true);
+    });
+    reading->start();
 }
 
 void TWebBrowser::showUnavailable()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The small panel that shows the maker's notice page: a plain text view of the page's HTML, without
-// scripts, plug-ins or images, fetched in the background so that the window never waits for it.
+// The small panel that shows the maker's notice page: a text view of the page reduced to text, paragraphs,
+// simple formats and web links, fetched in the background so that the window never waits for it.
 #pragma once
 
 #include "Fetch.h"
@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
+class QThread;
 
 class TWebBrowser : public QTextBrowser
 {
@@ -19,6 +20,7 @@ public:
     static constexpr qint64 DefaultSizeLimit = 512 * 1024;
 
     explicit TWebBrowser(QWidget* parent = nullptr);
+    ~TWebBrowser() override;
 
     // Starts loading the page and returns at once. Only https pages are loaded, and plain http ones on
     // loopback; a page that cannot be shown leaves unavailableText() in the panel.
@@ -48,6 +50,7 @@ private:
 
     QNetworkAccessManager* m_network;
     QPointer<zrv::Fetch> m_fetch;
+    QThread* m_reading = nullptr; // the page being decoded and sanitized, if any
     QUrl m_pageUrl;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
     qint64 m_sizeLimit = DefaultSizeLimit;

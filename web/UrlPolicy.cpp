@@ -43,11 +43,11 @@ void restrictRedirects(QNetworkRequest& request, int maximumRedirects)
     request.setMaximumRedirectsAllowed(maximumRedirects);
 }
 
-void guardRedirects(QNetworkReply* reply, std::function<void()> refused)
+void guardRedirects(QNetworkReply* reply, const QObject* receiver, std::function<void()> refused)
 {
     // Where the reply stands now: each redirect is judged from the address that sent it.
     auto current = std::make_shared<QUrl>(reply->url());
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, refused](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, receiver, [reply, current, refused](const QUrl& to) {
         if (isAllowedRedirect(*current, to)) {
             *current = current->resolved(to);
             emit reply->redirectAllowed();
@@ -57,6 +57,11 @@ void guardRedirects(QNetworkReply* reply, std::function<void()> refused)
             reply->abort();
         }
     });
+}
+
+void guardRedirects(QNetworkReply* reply)
+{
+    guardRedirects(reply, reply, {});
 }
 
 } // namespace zrv

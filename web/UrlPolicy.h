@@ -6,6 +6,7 @@
 #include <functional>
 
 class QNetworkReply;
+class QObject;
 class QNetworkRequest;
 class QString;
 class QUrl;
@@ -25,8 +26,11 @@ bool isAllowedRedirect(const QUrl& from, const QUrl& to);
 // Makes the request ask before each redirect, at most maximumRedirects times; pair with guardRedirects().
 void restrictRedirects(QNetworkRequest& request, int maximumRedirects = 5);
 
-// Follows each redirect of the reply that isAllowedRedirect() allows. At any other it calls refused, or,
-// without one, aborts the reply (which then finishes with QNetworkReply::OperationCanceledError).
-void guardRedirects(QNetworkReply* reply, std::function<void()> refused = {});
+// Follows each redirect of the reply that isAllowedRedirect() allows. At any other it aborts the reply (which
+// then finishes with QNetworkReply::OperationCanceledError).
+void guardRedirects(QNetworkReply* reply);
+// The same, but at a redirect it does not allow it calls refused instead, as long as receiver lives: the
+// connection is the receiver's, so receiver->disconnect() and its end remove it.
+void guardRedirects(QNetworkReply* reply, const QObject* receiver, std::function<void()> refused);
 
 } // namespace zrv

@@ -2,8 +2,14 @@
 // "The old version" in the end-to-end update test: a window that refuses to close, as the main window does,
 // with the upgrader set up as the main window sets it up, except that the update information and its key
 // come from the command line (a test server on this machine), and that every question is answered yes.
+// Any other message is printed as "message: TEXT" on standard error, and a check that ends without a
+// restart exits with 2, naming its outcome.
 //
 //   update_standin INFO-URL PUBLIC-KEY MARKER
+//
+// ZRV_STANDIN_PROGRAM names the file to replace instead of this program's own (a path that is not it);
+// ZRV_STANDIN_KILL_BEFORE_RENAME=1 kills this process between writing the new version and putting it in
+// place, as a crash or a power cut would.
 #include "AutoUpgrader.h"
 #include "MessageBox.h"
 
@@ -13,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -35,8 +42,7 @@ int main(int argc, char* argv[])
     zrv::MessageBox::setHandler([](const zrv::MessageRequest& request) {
         if (request.icon == QMessageBox::Question)
             return QMessageBox::Yes;
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(request.text));
-        QCoreApplication::exit(3);
+        std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
         return QMessageBox::Ok;
     });
 
@@ -46,6 +52,13 @@ int main(int argc, char* argv[])
     upgrader->VersionControl = TauAutoUpgrader::VersionControl::byNumber;
     upgrader->InfoFileURL = QString::fromLocal8Bit(argv[1]);
     upgrader->setPublicKey(QString::fromLocal8Bit(argv[2]));
+    if (qEnvironmentVariableIsSet("ZRV_STANDIN_PROGRAM"))
+        upgrader->setProgramPath(qEnvironmentVariable("ZRV_STANDIN_PROGRAM"));
+    if (qEnvironmentVariable("ZRV_STANDIN_KILL_BEFORE_RENAME") == u"1") {
+        zrv::update::InstallRules rules;
+        rules.beforeRename = [] { std::raise(SIGKILL); };
+        upgrader->setInstallRules(rules);
+    }
     QObject::connect(upgrader, &TauAutoUpgrader::finished, [](TauAutoUpgrader::Outcome outcome) {
         if (outcome == TauAutoUpgrader::Outcome::Restarted)
             return;

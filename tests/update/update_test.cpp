@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +75,14 @@ bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
         && file.setPermissions(permissions);
 }
 
+// Rules under which the file at path stands for the running program.
+zrv::update::InstallRules ownProgram(const QString& path)
+{
+    zrv::update::InstallRules rules;
+    rules.runningExecutable = path;
+    return rules;
+}
+
 } // namespace
 
 class UpdateTest : public QObject
@@ -95,6 +106,7 @@ private slots:
     void replaceProgramFollowsLinks();
     void replaceProgramRefused_data();
     void replaceProgramRefused();
+    void staleUpdateFiles();
 };
 
 void UpdateTest::versions_data()
@@ -428,7 +440,7 @@ void UpdateTest::replaceProgram()
     QCOMPARE(::chmod(QFile::encodeName(program).constData(), static_cast<mode_t>(mode)), 0);
 
     const QByteArray newBytes = QByteArray(100000, 'n') + "new program";
-    const InstallResult result = zrv::update::replaceProgram(program, newBytes);
+    const InstallResult result = zrv::update::replaceProgram(program, newBytes, ownProgram(program));
     QCOMPARE(result.status, InstallResult::Status::Installed);
     QCOMPARE(result.target, QFileInfo(program).canonicalFilePath());
     QCOMPARE(readFile(program), newBytes);
@@ -452,7 +464,8 @@ void UpdateTest::replaceProgramFollowsLinks()
         program, QByteArrayLiteral("old program"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QFile::link(program, link));
 
-    const InstallResult result = zrv::update::replaceProgram(link, QByteArrayLiteral("new program"));
+    const InstallResult result
+        = zrv::update::replaceProgram(link, QByteArrayLiteral("new program"), ownProgram(program));
     QCOMPARE(result.status, InstallResult::Status::Installed);
     QCOMPARE(result.target, QFileInfo(program).canonicalFilePath());
     QVERIFY(QFileInfo(link).isSymLink());
@@ -464,19 +477,34 @@ void UpdateTest::replaceProgramRefused_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<InstallResult::Status>("status");
 
-    QTest::newRow("folder not writable") << "read-only folder" << InstallResult::Status::NotWritable;
-    QTest::newRow("program missing") << "missing" << InstallResult::Status::Failed;
-    QTest::newRow("program is a folder") << "folder" << InstallResult::Status::Failed;
+    QTest::addColumn<QString>("told"); // part of the error text; empty: none is given
+
+    QTest::newRow("folder not writable")
+        << "read-only folder" << InstallResult::Status::NotWritable << "权限";
+    QTest::newRow("program missing") << "missing" << InstallResult::Status::Failed << "不存在";
+    QTest::newRow("program is a folder") << "folder" << InstallResult::Status::Failed << "不是普通文件";
+    QTest::newRow("not the running program") << "other file" << InstallResult::Status::NotOwnProgram << "";
+    QTest::newRow("running program under another name")
+        << "other name" << InstallResult::Status::NotOwnProgram << "";
+    QTest::newRow("file-size limit below the new file")
+        << "size limit" << InstallResult::Status::Failed << "文件太大";
 }
 
 void UpdateTest::replaceProgramRefused()
 {
     QFETCH(QString, situation);
     QFETCH(InstallResult::Status, status);
+    QFETCH(QString, told);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("zrv_shutdown"));
+    const QString name
+        = situation == u"other name" ? QStringLiteral("ld-linux.so") : QStringLiteral("zrv_shutdown");
+    const QString program = folder.filePath(name);
+    // The file stands for the running program, except where the row says otherwise.
+    zrv::update::InstallRules rules = ownProgram(program);
+    if (situation == u"other file")
+        rules = {};
     const QByteArray oldBytes = QByteArrayLiteral("old program");
     if (situation == u"folder")
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("zrv_shutdown")));
@@ -491,15 +519,60 @@ void UpdateTest::replaceProgramRefused()
         }
     }
 
-    const InstallResult result = zrv::update::replaceProgram(program, QByteArrayLiteral("new program"));
+    // Without SIGXFSZ ignored, the kernel ends this test process here.
+    rlimit sizeLimit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    const rlimit original = sizeLimit;
+    if (situation == u"size limit") {
+        sizeLimit.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    }
+    const InstallResult result = zrv::update::replaceProgram(program, QByteArray(100000, 'n'), rules);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &original), 0);
     QFile::setPermissions(folder.path(), folderPermissions);
     QCOMPARE(result.status, status);
-    QVERIFY(!result.error.isEmpty());
-    if (situation == u"read-only folder")
+    if (!told.isEmpty())
+        QVERIFY2(result.error.contains(told), qPrintable(result.error));
+    if (situation != u"missing" && situation != u"folder")
         QCOMPARE(readFile(program), oldBytes);
     const QStringList left
         = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(left, situation == u"missing" ? QStringList {} : QStringList { "zrv_shutdown" });
+    QCOMPARE(left, situation == u"missing" ? QStringList {} : QStringList { name });
+}
+
+// An install cut short leaves its temporary file; the next start removes this user's, and no other file.
+void UpdateTest::staleUpdateFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("zrv_shutdown"));
+    QVERIFY(writeFile(
+        program, QByteArrayLiteral("program"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList kept { ".other.update-a1b2c3", ".zrv_shutdown.update-a1b2c3d", "zrv_shutdown",
+        "zrv_shutdown.update-a1b2c3", ".zrv_shutdown.update-held00" };
+    for (const QString& name :
+        kept + QStringList { ".zrv_shutdown.update-a1b2c3", ".zrv_shutdown.update-Zz9_xx" }) {
+        if (name != u"zrv_shutdown")
+            QVERIFY(writeFile(
+                folder.filePath(name), QByteArray(1000, 'x'), QFile::ReadOwner | QFile::WriteOwner));
+    }
+    // A link with the name of a leftover, to a file that is not one: neither is removed.
+    QVERIFY(writeFile(folder.filePath("target"), "t", QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::link(folder.filePath("target"), folder.filePath(".zrv_shutdown.update-link00")));
+    // An install running now in another instance holds its file locked.
+    const int held
+        = ::open(QFile::encodeName(folder.filePath(".zrv_shutdown.update-held00")).constData(), O_RDWR);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    QCOMPARE(zrv::update::removeStaleUpdateFiles(program), 2);
+    ::close(held);
+    QStringList expected = kept + QStringList { "target", ".zrv_shutdown.update-link00" };
+    expected.sort();
+    QStringList left = QDir(folder.path())
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, expected);
 }
 
 QTEST_GUILESS_MAIN(UpdateTest)

@@ -3,9 +3,9 @@
 // information leads to the question, what each kind of download does to the program file, what the user
 // is told, and a stand-in program that updates itself and starts its new version.
 #include "AutoUpgrader.h"
+#include "CannedHttpServer.h"
 #include "MessageBox.h"
 #include "TestKey.h"
-#include "UpdateServer.h"
 #include "UpdateSettings.h"
 
 #include <QDir>
@@ -16,14 +16,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using zrv::test::CannedHttpServer;
 using zrv::test::CannedReply;
 using zrv::test::TestKey;
-using zrv::test::UpdateServer;
 using Outcome = TauAutoUpgrader::Outcome;
 
 namespace {
@@ -106,6 +107,9 @@ private slots:
     void autoCheck_data();
     void autoCheck();
     void disabledBuild();
+    void restartOnlyWhenAllowed_data();
+    void restartOnlyWhenAllowed();
+    void destroyedWhileWaiting();
     void endToEnd();
 
 private:
@@ -115,7 +119,7 @@ private:
     QString runCheck();
     QList<zrv::MessageRequest> boxesBut(QMessageBox::Icon icon) const;
 
-    std::unique_ptr<UpdateServer> m_server;
+    std::unique_ptr<CannedHttpServer> m_server;
     std::unique_ptr<TestKey> m_key;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QWidget> m_owner;
@@ -131,7 +135,7 @@ void UpgraderTest::init()
 {
     if (!zrv::update::CheckEnabled && QByteArrayView(QTest::currentTestFunction()) != "disabledBuild")
         QSKIP("built without the update check (ZRV_UPDATE_CHECK=OFF)");
-    m_server = std::make_unique<UpdateServer>();
+    m_server = std::make_unique<CannedHttpServer>();
     m_key = std::make_unique<TestKey>();
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -160,6 +164,9 @@ void UpgraderTest::init()
     m_upgrader->InfoFileURL = m_server->url(FeedPath).toString();
     m_upgrader->setPublicKey(m_key->publicBase64());
     m_upgrader->setProgramPath(m_program);
+    zrv::update::InstallRules rules;
+    rules.runningExecutable = m_program; // stands for the running program
+    m_upgrader->setInstallRules(rules);
     m_upgrader->setRestart([this](const QString& newProgram, const QStringList& arguments) {
         m_restarts.append(QStringList { newProgram } + arguments);
         return true;
@@ -279,6 +286,8 @@ void UpgraderTest::information_data()
                                       << "unreachable" << Outcome::Unreachable;
     QTest::newRow("feed stalls") << feed(item("1.53")) << "good"
                                  << "stalls" << Outcome::Unreachable;
+    QTest::newRow("feed drips past its deadline") << feed(item("1.53")) << "good"
+                                                  << "drips" << Outcome::Unreachable;
 }
 
 void UpgraderTest::information()
@@ -297,11 +306,14 @@ void UpgraderTest::information()
     } else if (delivery == u"unreachable") {
         m_upgrader->InfoFileURL = zrv::test::unreachableUrl(FeedPath).toString();
     } else if (delivery == u"stalls") {
-        CannedReply stalling = CannedReply::file(fill(appcast, m_newProgram));
-        stalling.sendBytes = 100;
-        stalling.then = CannedReply::Then::Hang;
-        m_server->serve(FeedPath, stalling);
+        m_server->serve(
+            FeedPath, CannedReply::file(fill(appcast, m_newProgram)).cutAfter(100, CannedReply::Then::Hang));
         m_upgrader->setTransferTimeout(std::chrono::milliseconds(1000));
+    } else if (delivery == u"drips") {
+        // A byte every 50 ms never stalls, but the whole never arrives in time.
+        m_server->serve(FeedPath,
+            CannedReply::file(fill(appcast, m_newProgram)).dripping(10, std::chrono::milliseconds(50)));
+        m_upgrader->setInformationDeadline(std::chrono::milliseconds(500));
     }
 
     QCOMPARE(runCheck(), nameOf(outcome));
@@ -317,7 +329,7 @@ void UpgraderTest::information()
             qPrintable(question.text));
         QCOMPARE(question.textFormat, Qt::PlainText);
     }
-    QVERIFY(!m_server->requests().contains(FilePath));
+    QVERIFY(!m_server->paths().contains(FilePath));
     QCOMPARE(readFile(m_program), OldProgram);
     QVERIFY(!m_upgrader->isChecking());
 }
@@ -333,13 +345,16 @@ void UpgraderTest::downloads_data()
     QTest::newRow("a byte flipped") << "flipped byte" << Outcome::BadFile << "大小或签名不对";
     QTest::newRow("signed by another key") << "other key" << Outcome::BadFile << "大小或签名不对";
     QTest::newRow("shorter than its length") << "shorter" << Outcome::BadFile << "大小或签名不对";
-    QTest::newRow("longer than its length") << "longer" << Outcome::BadFile << "大小或签名不对";
+    QTest::newRow("longer than its length") << "longer" << Outcome::BadFile << "比更新信息所说的大";
     QTest::newRow("longer, stopped at the first byte too many")
-        << "longer, then hangs" << Outcome::BadFile << "大小或签名不对";
+        << "longer, then hangs" << Outcome::BadFile << "比更新信息所说的大";
     QTest::newRow("server closes mid-way") << "closes" << Outcome::ConnectionLost << "连接中断";
     QTest::newRow("server stalls mid-way") << "stalls" << Outcome::ConnectionLost << "连接中断";
-    QTest::newRow("file not found") << "404" << Outcome::FileMissing << "找不到新版本的文件";
+    QTest::newRow("file not found") << "404" << Outcome::FileMissing << "找不到新版本的文件（HTTP 404）";
+    QTest::newRow("server error") << "500" << Outcome::FileMissing << "（HTTP 500）";
+    QTest::newRow("server drips below the minimum rate") << "drips" << Outcome::TimedOut << "超时";
     QTest::newRow("redirected to plain http off loopback") << "off loopback" << Outcome::Refused << "不安全";
+    QTest::newRow("redirected to file:") << "to file" << Outcome::Refused << "不安全";
     QTest::newRow("user cancels") << "cancel" << Outcome::Cancelled << "";
     QTest::newRow("folder not writable") << "read-only folder" << Outcome::NotWritable << "软件包管理器";
 }
@@ -356,7 +371,9 @@ void UpgraderTest::downloads()
         m_server->serve(QStringLiteral("/mirror/zrv_shutdown"), file);
         file = CannedReply::redirect(m_server->url(QStringLiteral("/mirror/zrv_shutdown")));
     } else if (delivery == u"flipped byte") {
-        file.body[file.body.size() / 2] = static_cast<char>(file.body[file.body.size() / 2] ^ 0x04);
+        QByteArray flipped = m_newProgram;
+        flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x04);
+        file = CannedReply::file(flipped);
     } else if (delivery == u"other key") {
         // The information is signed by our key, the file by another.
         QByteArray appcast = fill(feed(item("1.53")), m_newProgram);
@@ -364,21 +381,27 @@ void UpgraderTest::downloads()
         m_server->serve(FeedPath, CannedReply::file(appcast));
         m_server->serve(FeedPath + ".sig", CannedReply::file(m_key->sign(appcast)));
     } else if (delivery == u"shorter") {
-        file.body.chop(1);
+        file = CannedReply::file(m_newProgram.chopped(1));
     } else if (delivery == u"longer") {
-        file.body.append('\n');
+        file = CannedReply::file(m_newProgram + '\n');
     } else if (delivery == u"longer, then hangs") {
-        file.body.append(QByteArray(4096, '\n'));
-        file.sendBytes = m_newProgram.size() + 1;
-        file.then = CannedReply::Then::Hang;
+        file = CannedReply::file(m_newProgram + QByteArray(4096, '\n'))
+                   .cutAfter(m_newProgram.size() + 1, CannedReply::Then::Hang);
         m_upgrader->setTransferTimeout(std::chrono::milliseconds(3000));
     } else if (delivery == u"closes") {
-        file.sendBytes = m_newProgram.size() / 2;
+        file = file.cutAfter(m_newProgram.size() / 2, CannedReply::Then::Close);
     } else if (delivery == u"stalls" || delivery == u"cancel") {
-        file.sendBytes = m_newProgram.size() / 2;
-        file.then = CannedReply::Then::Hang;
+        file = file.cutAfter(m_newProgram.size() / 2, CannedReply::Then::Hang);
         if (delivery == u"stalls")
             m_upgrader->setTransferTimeout(std::chrono::milliseconds(1000));
+    } else if (delivery == u"drips") {
+        // Fast enough for the stall timeout, far too slow for the minimum rate.
+        file = file.dripping(100, std::chrono::milliseconds(50));
+        m_upgrader->setMinimumRate(4096, std::chrono::milliseconds(300));
+    } else if (delivery == u"to file") {
+        file = CannedReply::redirect(QUrl(QStringLiteral("file:///etc/passwd")));
+    } else if (delivery == u"500") {
+        file = CannedReply::http(500, "Content-Type: text/html\r\n", "<p>Internal Server Error</p>");
     } else if (delivery == u"404") {
         file = CannedReply::notFound();
     } else if (delivery == u"off loopback") {
@@ -417,7 +440,7 @@ void UpgraderTest::downloads()
     QCOMPARE(messages.size(), told.isEmpty() ? 0 : 1);
     if (!told.isEmpty())
         QVERIFY2(messages.first().text.contains(told), qPrintable(messages.first().text));
-    QVERIFY(m_server->requests().contains(FilePath));
+    QVERIFY(m_server->paths().contains(FilePath));
     QVERIFY(!m_upgrader->progressDialog());
 
     const bool installed = outcome == Outcome::Restarted;
@@ -491,7 +514,7 @@ void UpgraderTest::withoutUsableKey()
     publish(feed(item("1.53")), m_newProgram);
     m_upgrader->setPublicKey(key);
     QCOMPARE(runCheck(), nameOf(Outcome::NoKey));
-    QCOMPARE(m_server->requests(), QStringList {});
+    QCOMPARE(m_server->paths(), QStringList {});
     QCOMPARE(m_boxes.size(), 0);
     QCOMPARE(readFile(m_program), OldProgram);
 }
@@ -519,13 +542,13 @@ void UpgraderTest::waitingCheck()
     m_upgrader->CheckUpdate(wait);
 
     if (!wait) {
-        QCOMPARE(m_server->requests(), QStringList {});
+        QCOMPARE(m_server->paths(), QStringList {});
         QVERIFY(m_upgrader->isChecking());
         QVERIFY(finished.wait(20000));
         return;
     }
     const bool asked = version == "1.53";
-    QCOMPARE(m_server->requests(), (QStringList { FeedPath, FeedPath + ".sig" }));
+    QCOMPARE(m_server->paths(), (QStringList { FeedPath, FeedPath + ".sig" }));
     QCOMPARE(m_boxes.size(), asked ? 1 : 0);
     QCOMPARE(finished.size(), asked ? 0 : 1);
     QCOMPARE(m_upgrader->isChecking(), asked);
@@ -555,10 +578,10 @@ void UpgraderTest::autoCheck()
     if (autoCheck) {
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().value<Outcome>(), Outcome::NoUpdate);
-        QCOMPARE(m_server->requests(), (QStringList { FeedPath, FeedPath + ".sig" }));
+        QCOMPARE(m_server->paths(), (QStringList { FeedPath, FeedPath + ".sig" }));
     } else {
         QVERIFY(!finished.wait(500));
-        QCOMPARE(m_server->requests(), QStringList {});
+        QCOMPARE(m_server->paths(), QStringList {});
     }
 }
 
@@ -568,7 +591,57 @@ void UpgraderTest::disabledBuild()
         QSKIP("built with the update check (ZRV_UPDATE_CHECK=ON)");
     publish(feed(item("1.53")), m_newProgram);
     QCOMPARE(runCheck(), nameOf(Outcome::Disabled));
-    QCOMPARE(m_server->requests(), QStringList {});
+    QCOMPARE(m_server->paths(), QStringList {});
+}
+
+void UpgraderTest::restartOnlyWhenAllowed_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("idle: restarts") << true << Outcome::Restarted;
+    QTest::newRow("countdown armed: waits for the next start") << false << Outcome::InstalledForNextStart;
+}
+
+// The window allows a restart only while no countdown is armed; an update accepted while one is armed is
+// installed all the same, and the countdown goes on.
+void UpgraderTest::restartOnlyWhenAllowed()
+{
+    QFETCH(bool, allowed);
+    QFETCH(Outcome, outcome);
+
+    publish(feed(item("1.53")), m_newProgram);
+    m_answer = QMessageBox::Yes;
+    int asked = 0;
+    m_upgrader->setRestartAllowed([&asked, allowed] {
+        ++asked;
+        return allowed;
+    });
+
+    QCOMPARE(runCheck(), nameOf(outcome));
+    QCOMPARE(asked, 1);
+    QCOMPARE(readFile(m_program), m_newProgram);
+    QCOMPARE(m_restarts.size(), allowed ? 1 : 0);
+    const QList<zrv::MessageRequest> messages = boxesBut(QMessageBox::Question);
+    if (allowed) {
+        QCOMPARE(messages.size(), 0);
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().icon, QMessageBox::Information);
+        QCOMPARE(messages.first().text, QStringLiteral("新版本已安装，将在下次启动时生效。"));
+    }
+}
+
+// The owner may go while CheckUpdate(true) waits: the wait ends, and nothing of the upgrader is touched
+// afterwards (the asan preset catches a write into it).
+void UpgraderTest::destroyedWhileWaiting()
+{
+    m_server->serve(FeedPath, CannedReply::hang());
+    const QPointer<TauAutoUpgrader> upgrader(m_upgrader);
+    QTimer::singleShot(100, m_upgrader, [this] { m_owner.reset(); });
+    m_upgrader->CheckUpdate(true);
+    QVERIFY(!upgrader);
+    QVERIFY(!m_owner);
 }
 
 // A program in a folder of its own finds the new version on the server, replaces itself, starts the new
@@ -605,7 +678,7 @@ void UpgraderTest::endToEnd()
     QCOMPARE(readFile(m_program), newVersion);
     QCOMPARE(modeOf(m_program), ProgramMode);
     QCOMPARE(folderListing(m_folder->path()), QStringList { "zrv_shutdown" });
-    QCOMPARE(m_server->requests(), (QStringList { FeedPath, FeedPath + ".sig", FilePath }));
+    QCOMPARE(m_server->paths(), (QStringList { FeedPath, FeedPath + ".sig", FilePath }));
 }
 
 QTEST_MAIN(UpgraderTest)

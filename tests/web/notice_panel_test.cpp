@@ -3,18 +3,24 @@
 // a page can fail leaves the panel's calm line without holding up the program.
 #include "CannedHttpServer.h"
 #include "FakeClock.h"
+#include "HostilePages.h"
+#include "HtmlSanitizer.h"
 #include "LoopbackOnlyNetwork.h"
 #include "NoticePanel.h"
 #include "RecordingPowerOff.h"
+#include "StallWatchdog.h"
 #include "Unit1.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <memory>
 
@@ -48,6 +54,9 @@ private slots:
     void links_data();
     void links();
     void imagesAreNotLoaded();
+    void hostilePagesDoNotStallTheWindow_data();
+    void hostilePagesDoNotStallTheWindow();
+    void panelClosedWhilePageIsRead();
     void windowAsksForItsNoticePage();
 
 private:
@@ -247,6 +256,59 @@ void NoticePanelTest::imagesAreNotLoaded()
     }
     QCOMPARE(redPixels, 0);
     QCOMPARE(m_server->requests(), QByteArrayList { "GET /notice HTTP/1.1" });
+}
+
+void NoticePanelTest::hostilePagesDoNotStallTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    for (const zrv::test::HostilePage& page : zrv::test::hostilePages(TWebBrowser::DefaultSizeLimit))
+        QTest::newRow(page.name) << page.body;
+}
+
+void NoticePanelTest::hostilePagesDoNotStallTheWindow()
+{
+    QFETCH(QByteArray, body);
+    m_server->route("/notice", CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", body));
+    TWebBrowser panel;
+    panel.resize(495, 96);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+    zrv::test::StallWatchdog watchdog;
+    watchdog.start();
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    QVERIFY(waitForPage(finished));
+    QVERIFY(finished.at(0).at(0).toBool());
+    // Laid out and painted, as on screen.
+    panel.verticalScrollBar()->setValue(panel.verticalScrollBar()->maximum());
+    QVERIFY(!panel.grab().isNull());
+    QTest::qWait(30);
+    // The goal is 50 ms (scripts/benchmark.sh measures it); the bound here leaves room for a loaded
+    // machine and a debug build, and still catches the seconds to minutes of the page as it came.
+    qInfo("longest stall %lld ms", watchdog.longestMs());
+    QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
+    QVERIFY(panel.document()->characterCount() <= zrv::SanitizedHtmlLimits().textCharacters + 1000);
+}
+
+void NoticePanelTest::panelClosedWhilePageIsRead()
+{
+    // The page is read on a thread of its own; a panel closed meanwhile (the program exits) must neither
+    // crash nor hear of the page afterwards (the asan preset sees a write into a panel that is gone).
+    m_server->route("/notice",
+        CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
+            zrv::test::repeated("<p>x</p>", TWebBrowser::DefaultSizeLimit - 1)));
+    auto panel = std::make_unique<TWebBrowser>();
+    QSignalSpy finished(panel.get(), &TWebBrowser::loadFinished);
+    panel->Navigate(m_server->url(QStringLiteral("/notice")));
+    // Closed the moment the page is handed to its thread, not some milliseconds later when it may be done.
+    QDeadlineTimer deadline(10'000);
+    while (panel->findChildren<QThread*>().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    QVERIFY(!panel->findChildren<QThread*>().isEmpty());
+    QVERIFY(panel->findChildren<QThread*>().front()->isRunning());
+    panel.reset();
+    QCOMPARE(finished.count(), 0);
+    QTest::qWait(50); // the reading thread's end, queued to the panel, must go nowhere
 }
 
 void NoticePanelTest::windowAsksForItsNoticePage()

@@ -3,9 +3,33 @@
 #include "HtmlCharset.h"
 #include "UrlPolicy.h"
 
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// A reply that only carries an address and records an abort: enough to drive guardRedirects().
+class RecordingReply : public QNetworkReply
+{
+public:
+    explicit RecordingReply(const QUrl& url)
+    {
+        setUrl(url);
+        open(QIODevice::ReadOnly);
+    }
+    void abort() override { aborted = true; }
+    bool aborted = false;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+} // namespace
 
 class WebCoreTest : public QObject
 {
@@ -15,6 +39,8 @@ private slots:
     void allowedUrls();
     void allowedRedirects_data();
     void allowedRedirects();
+    void redirectGuardLifetime_data();
+    void redirectGuardLifetime();
     void pageCharset_data();
     void pageCharset();
     void pageText_data();
@@ -85,6 +111,54 @@ void WebCoreTest::allowedRedirects()
     QCOMPARE(zrv::isAllowedRedirect(QUrl(from), QUrl(to)), allowed);
 }
 
+void WebCoreTest::redirectGuardLifetime_data()
+{
+    QTest::addColumn<QString>("receiver"); // "alive", "disconnected", "gone" or "none"
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("refused"); // the callback ran
+    QTest::addColumn<bool>("allowed"); // redirectAllowed() was emitted
+    QTest::addColumn<bool>("aborted");
+
+    QTest::newRow("alive, safe redirect") << "alive"
+                                          << "https://cdn.zorvat.example/" << false << true << false;
+    QTest::newRow("alive, unsafe redirect") << "alive"
+                                            << "file:///etc/passwd" << true << false << false;
+    QTest::newRow("disconnected from the reply") << "disconnected"
+                                                 << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("receiver destroyed") << "gone"
+                                        << "file:///etc/passwd" << false << false << false;
+    QTest::newRow("without a receiver, unsafe") << "none"
+                                                << "file:///etc/passwd" << false << false << true;
+}
+
+// The refusal callback belongs to its receiver: once the receiver has let go of the reply, or is gone, a
+// late redirect must not reach it.
+void WebCoreTest::redirectGuardLifetime()
+{
+    QFETCH(QString, receiver);
+    QFETCH(QString, to);
+    QFETCH(bool, refused);
+    QFETCH(bool, allowed);
+    QFETCH(bool, aborted);
+
+    RecordingReply reply(QUrl(QStringLiteral("https://update.zorvat.example/file")));
+    auto owner = std::make_unique<QObject>();
+    bool called = false;
+    if (receiver == u"none")
+        zrv::guardRedirects(&reply);
+    else
+        zrv::guardRedirects(&reply, owner.get(), [&called] { called = true; });
+    if (receiver == u"disconnected")
+        reply.disconnect(owner.get());
+    else if (receiver == u"gone")
+        owner.reset();
+    QSignalSpy allowedSpy(&reply, &QNetworkReply::redirectAllowed);
+    emit reply.redirected(QUrl(to));
+    QCOMPARE(called, refused);
+    QCOMPARE(allowedSpy.size(), allowed ? 1 : 0);
+    QCOMPARE(reply.aborted, aborted);
+}
+
 void WebCoreTest::pageCharset_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -97,7 +171,7 @@ void WebCoreTest::pageCharset_data()
     QTest::newRow("header wins over meta")
         << QByteArray("<meta charset=gbk>") << QByteArray("text/html; charset=utf-8") << QByteArray("utf-8");
     QTest::newRow("meta charset") << QByteArray("<html><head><meta charset=\"utf-8\">")
-                                  << QByteArray("text/html") << QByteArray("utf-8");
+                                  << QByteArray("text/html") << QByteArray("UTF-8");
     QTest::newRow("meta charset, unquoted, upper case")
         << QByteArray("<HTML><HEAD><META CHARSET=GBK>") << QByteArray() << QByteArray("GB18030");
     QTest::newRow("meta http-equiv gb2312")
@@ -105,16 +179,28 @@ void WebCoreTest::pageCharset_data()
         << QByteArray("text/html") << QByteArray("GB18030");
     QTest::newRow("meta http-equiv, content first")
         << QByteArray("<meta content='text/html; charset=utf-8' http-equiv='content-type'>") << QByteArray()
-        << QByteArray("utf-8");
+        << QByteArray("UTF-8");
+    QTest::newRow("meta http-equiv, content first, gbk")
+        << QByteArray("<meta content='text/html; charset=gbk' http-equiv='content-type'>") << QByteArray()
+        << QByteArray("GB18030");
+    QTest::newRow("meta gb_2312-80") << QByteArray("<meta charset=gb_2312-80>") << QByteArray()
+                                     << QByteArray("GB18030");
+    QTest::newRow("meta label Qt does not know")
+        << QByteArray("<meta charset=x-no-such>") << QByteArray() << QByteArray("x-unknown");
+    QTest::newRow("meta beyond the first 1024 bytes")
+        << QByteArray(1024, ' ') + "<meta charset=gbk>" << QByteArray() << QByteArray("UTF-8");
     QTest::newRow("meta charset, XHTML style")
-        << QByteArray("<meta charset=utf-8/>") << QByteArray() << QByteArray("utf-8");
+        << QByteArray("<meta charset=utf-8/>") << QByteArray() << QByteArray("UTF-8");
     QTest::newRow("metadata is not meta")
-        << QByteArray("<metadata charset=gbk>") << QByteArray() << QByteArray();
+        << QByteArray("<metadata charset=gbk>") << QByteArray() << QByteArray("UTF-8");
     QTest::newRow("meta without charset")
-        << QByteArray("<meta name=\"charset\" content=\"gbk\">") << QByteArray() << QByteArray();
+        << QByteArray("<meta name=\"charset\" content=\"gbk\">") << QByteArray() << QByteArray("UTF-8");
     QTest::newRow("byte order mark wins over header")
-        << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray("text/html; charset=gbk") << QByteArray("utf-8");
-    QTest::newRow("nothing said") << plain << QByteArray("text/html") << QByteArray();
+        << QByteArray("\xEF\xBB\xBF<p>x</p>") << QByteArray("text/html; charset=gbk") << QByteArray("UTF-8");
+    QTest::newRow("UTF-16 byte order mark")
+        << QByteArray("\xFF\xFE<\0p\0>\0", 8) << QByteArray() << QByteArray("UTF-16LE");
+    // Nothing said: UTF-8 first (and GBK when the bytes are not UTF-8, see pageText).
+    QTest::newRow("nothing said") << plain << QByteArray("text/html") << QByteArray("UTF-8");
 }
 
 void WebCoreTest::pageCharset()
@@ -139,6 +225,11 @@ void WebCoreTest::pageText_data()
     QTest::newRow("GBK by header") << gbk << QByteArray("text/html; charset=GBK") << true << chinese;
     QTest::newRow("GBK labelled gb2312") << QByteArray("<meta charset=gb2312>" + gbk) << QByteArray() << true
                                          << QStringLiteral("<meta charset=gb2312>") + chinese;
+    QTest::newRow("GBK labelled UTF-8 by mistake")
+        << QByteArray("<meta charset=utf-8>" + gbk) << QByteArray() << true
+        << QStringLiteral("<meta charset=utf-8>") + chinese;
+    QTest::newRow("GBK labelled gb2312 in the header")
+        << gbk << QByteArray("text/html; charset=gb2312") << true << chinese;
     QTest::newRow("UTF-8 unlabelled") << utf8 << QByteArray() << true << chinese;
     QTest::newRow("GBK unlabelled") << gbk << QByteArray() << true << chinese;
     QTest::newRow("UTF-8 byte order mark dropped")
