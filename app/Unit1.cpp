@@ -73,18 +73,37 @@ QLabel* label(
 } // namespace
 
 TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, QWidget* parent)
+    : TMainFrm(clock, power, zrv::PowerClock::systemWait(), parent)
+{
+}
+
+TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
     , m_power(power)
     , m_countdown(clock)
 {
     MainFrm = this;
+    // The power thread reports through queued calls: the window learns of the request and its result
+    // whenever its thread is free, while the request itself never waits for it.
+    m_powerClock = std::make_unique<zrv::PowerClock>(
+        clock, power,
+        [this](const zrv::PowerClock::Event& event) {
+            QMetaObject::invokeMethod(this, [this, event] { powerEvent(event); }, Qt::QueuedConnection);
+        },
+        std::move(wait));
     createComponents();
     FormCreate();
+    // Asked once, off the window thread; this also opens the backend's bus connection before any target.
+    m_powerClock->post([this] {
+        std::string family = m_power.family();
+        QMetaObject::invokeMethod(this, [this, family] { m_family = family; }, Qt::QueuedConnection);
+    });
 }
 
 TMainFrm::~TMainFrm()
 {
+    m_powerClock.reset();
     if (MainFrm == this)
         MainFrm = nullptr;
 }
@@ -121,7 +140,6 @@ void TMainFrm::createComponents()
     tmr->setSingleShot(true);
     tmr->setInterval(1000);
     lbl2 = label(this, QStringLiteral("00:00:00"), { 112, 112, 99, 29 }, fontOf(SansSerif, 24, true), "blue");
-    lbl2->setObjectName(QStringLiteral("lbl2"));
     // The stand-in for MS Sans Serif is wider: let the display grow rather than clip "00:00:00".
     lbl2->resize(std::max(lbl2->width(), lbl2->sizeHint().width()), lbl2->height());
     pb1 = new QProgressBar(this);
@@ -136,7 +154,6 @@ void TMainFrm::createComponents()
     WebBrowser1->setGeometry(16, 160, 495, 96);
     lbl3 = label(this, QStringLiteral("提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"),
         { 32, 16, 421, 14 }, fontOf(SimSun, 14, true), "red");
-    lbl3->setObjectName(QStringLiteral("lbl3"));
     btn1 = button(this, QStringLiteral("捐助我们"), 328, 80);
     Button3 = button(this, QStringLiteral("退出程序"), 424, 80);
     Button4 = button(this, QStringLiteral("使用帮助"), 424, 120);
@@ -167,6 +184,16 @@ void TMainFrm::createComponents()
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    // Tests and tools find each described component by its field name.
+    const std::initializer_list<std::pair<QObject*, const char*>> names { { Button1, "Button1" },
+        { DateTimePicker1, "DateTimePicker1" }, { cltrycn1, "cltrycn1" }, { pm1, "pm1" }, { N1, "N1" },
+        { N2, "N2" }, { lbl1, "lbl1" }, { tmr, "tmr" }, { lbl2, "lbl2" }, { pb1, "pb1" }, { Button2, "Button2" },
+        { WebBrowser1, "WebBrowser1" }, { lbl3, "lbl3" }, { btn1, "btn1" }, { Button3, "Button3" },
+        { Button4, "Button4" }, { btn2, "btn2" }, { qovpnrl1, "qovpnrl1" }, { auAutoUpgrader1, "auAutoUpgrader1" },
+        { SkinData1, "SkinData1" } };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+
     connect(Button1, &QPushButton::clicked, this, &TMainFrm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TMainFrm::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TMainFrm::Button3Click);
@@ -189,47 +216,116 @@ void TMainFrm::FormCreate()
     WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
 }
 
-void TMainFrm::Button1Click()
+TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
 {
+    // Checked before the field changes: while counting the field is the user's to edit.
+    if (m_countdown.state() != zrv::Countdown::State::Idle)
+        return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
+    DateTimePicker1->setTime(time);
     QString shown;
     const std::optional<QTime> normalised = zrv::normaliseTime(DateTimePicker1->time(), QLocale(), &shown);
-    if (!normalised) {
-        zrv::MessageBox::error(this, QStringLiteral("'%1' is not a valid time").arg(shown));
-        return;
+    if (!normalised)
+        return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
+    const zrv::Countdown::StartResult started = m_countdown.start(normalised->msecsSinceStartOfDay());
+    switch (started.refusal) {
+    case zrv::Countdown::Refusal::AlreadyRunning:
+        return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
+    case zrv::Countdown::Refusal::NotLater:
+        return { ArmAnswer::Refusal::NotLater, tr("关机时间不能小于或等于当前时间") };
+    case zrv::Countdown::Refusal::None:
+        break;
     }
-    FShutdownTime = normalised->msecsSinceStartOfDay() / static_cast<double>(zrv::MsPerDay);
-    const zrv::Countdown::StartResult started = m_countdown.start(FShutdownTime);
-    if (!started.started) {
-        zrv::MessageBox::show(this,
-            { QMessageBox::Information, QStringLiteral("提示"),
-                QStringLiteral("关机时间不能小于或等于当前时间"), QMessageBox::Ok, QMessageBox::Ok, {} });
-        return;
-    }
-    scheduleTick();
+    m_arming = m_powerClock->arm(m_countdown.targetMs());
     pb1->setMaximum(static_cast<int>(started.barMaximum));
     pb1->setValue(static_cast<int>(started.barPosition));
-    Button1->setEnabled(!Button1->isEnabled());
-    Button2->setEnabled(true);
-
+    applyState();
+    scheduleTick(started.msToNextTick);
     // Better to hear now than at the target that the system will not let us power off.
-    const zrv::PowerResult allowed = EnableShutdownPrivilege();
-    if (!allowed.ok) {
-        zrv::MessageBox::show(this,
-            { QMessageBox::Warning, zrv::MessageBox::applicationTitle(),
-                QStringLiteral(
-                    "倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。\n\n%1\n%2")
-                    .arg(QString::fromStdString(allowed.errorName), QString::fromStdString(allowed.message)),
-                QMessageBox::Ok, QMessageBox::Ok, {} });
+    EnableShutdownPrivilege();
+    return {};
+}
+
+void TMainFrm::Button1Click()
+{
+    const ArmAnswer answer = armAt(DateTimePicker1->time());
+    if (answer.armed())
+        return;
+    // As the platform's conversion error would have shown it.
+    if (answer.refusal == ArmAnswer::Refusal::InvalidTime) {
+        zrv::MessageBox::error(this, answer.text);
+        return;
     }
+    zrv::MessageBox::show(
+        this, { QMessageBox::Information, tr("提示"), answer.text, QMessageBox::Ok, QMessageBox::Ok, {} });
+}
+
+bool TMainFrm::cancel()
+{
+    if (m_countdown.state() == zrv::Countdown::State::Idle)
+        return false;
+    Button2Click();
+    return true;
+}
+
+bool TMainFrm::postpone(std::int64_t ms)
+{
+    using State = zrv::Countdown::State;
+    if ((m_countdown.state() != State::Counting && m_countdown.state() != State::Missed) || ms <= 0)
+        return false;
+    m_countdown.postpone(ms);
+    // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
+    m_arming = m_powerClock->arm(m_countdown.targetMs());
+    closeMissedTarget();
+    applyState();
+    scheduleTick(m_countdown.msToNextTick());
+    return true;
+}
+
+TMainFrm::Status TMainFrm::status() const
+{
+    Status result;
+    if (m_countdown.state() == zrv::Countdown::State::Idle)
+        return result;
+    result.armed = true;
+    result.target = QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()));
+    result.timeLeft = QString::fromStdString(
+        zrv::displayText(zrv::remainingFigures(m_countdown.targetMs(), m_clock.localMs())));
+    return result;
 }
 
 void TMainFrm::Button2Click()
 {
-    tmr->stop();
-    m_countdown.stop();
+    m_powerClock->disarm();
+    m_arming = 0;
+    if (m_countdown.state() != zrv::Countdown::State::Idle)
+        m_countdown.stop();
     closeMissedTarget();
-    Button2->setEnabled(!Button2->isEnabled());
-    Button1->setEnabled(true);
+    applyState();
+}
+
+void TMainFrm::applyState()
+{
+    using State = zrv::Countdown::State;
+    const State state = m_countdown.state();
+    Button1->setEnabled(state == State::Idle);
+    // Once the power-off has been requested Stop stays: the request may still be refused.
+    Button2->setEnabled(state != State::Idle);
+    if (state != State::Counting && state != State::Missed)
+        tmr->stop();
+}
+
+void TMainFrm::scheduleTick(std::int64_t ms)
+{
+    if (ms > 0)
+        tmr->start(static_cast<int>(ms));
+    else
+        tmr->stop();
+}
+
+void TMainFrm::showFigures(const zrv::Figures& figures, const std::string& text)
+{
+    lbl2->setText(QString::fromStdString(text));
+    pb1->setValue(static_cast<int>(std::min<std::int64_t>(figures.seconds, pb1->maximum())));
 }
 
 void TMainFrm::tmrTimer()
@@ -237,97 +333,190 @@ void TMainFrm::tmrTimer()
     const zrv::Countdown::Tick tick = m_countdown.tick();
     switch (tick.kind) {
     case zrv::Countdown::Tick::Kind::Display:
-        lbl2->setText(QString::fromStdString(tick.text));
-        pb1->setValue(static_cast<int>(std::min<std::int64_t>(tick.figures.seconds, pb1->maximum())));
-        scheduleTick();
+        if (!tick.text.empty()) // empty: the countdown ended before this tick ran
+            showFigures(tick.figures, tick.text);
+        scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
-        if (!tick.text.empty()) {
-            lbl2->setText(QString::fromStdString(tick.text));
-            pb1->setValue(static_cast<int>(std::min<std::int64_t>(tick.figures.seconds, pb1->maximum())));
-        }
+        // The power thread makes the request at this very moment; its report ends the countdown here.
+        if (!tick.text.empty())
+            showFigures(tick.figures, tick.text);
         tmr->stop();
-        closeMissedTarget();
-        ShutdownComputer();
         break;
     case zrv::Countdown::Tick::Kind::Missed:
-        scheduleTick();
+        scheduleTick(tick.msToNextTick);
         showMissedTarget(tick.graceSecondsLeft);
         break;
     case zrv::Countdown::Tick::Kind::Grace:
         if (m_missedBox)
             m_missedBox->setText(missedTargetText(tick.graceSecondsLeft));
-        scheduleTick();
+        scheduleTick(tick.msToNextTick);
+        break;
+    case zrv::Countdown::Tick::Kind::ClockMovedBack:
+        clockMovedBack();
         break;
     }
 }
 
-void TMainFrm::scheduleTick()
+void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
 {
-    tmr->start(static_cast<int>(m_countdown.msToNextTick()));
+    using Kind = zrv::PowerClock::Event::Kind;
+    using State = zrv::Countdown::State;
+    // News of an arming the user has since stopped or replaced.
+    if (event.arming != m_arming)
+        return;
+    const State state = m_countdown.state();
+    switch (event.kind) {
+    case Kind::Requested:
+        if (state != State::Counting && state != State::Missed)
+            return;
+        // The window thread may have been busy: show the moment the request went out.
+        if (state == State::Counting) {
+            const zrv::Figures figures = zrv::remainingFigures(m_countdown.targetMs(), event.atMs);
+            showFigures(figures, zrv::displayText(figures));
+        }
+        m_countdown.powerOffRequested();
+        closeMissedTarget();
+        applyState();
+        break;
+    case Kind::Succeeded:
+        break; // the machine is going down
+    case Kind::Refused: {
+        if (state != State::Fired)
+            return;
+        // The machine stays on: say so, and let the user try again.
+        m_countdown.powerOffFailed();
+        m_arming = 0;
+        applyState();
+        const zrv::PowerResult& result = event.result;
+        QString why;
+        switch (result.kind) {
+        case zrv::PowerResult::Kind::NoReply:
+            why = tr("无法关闭计算机：系统的电源服务没有应答。");
+            break;
+        case zrv::PowerResult::Kind::NoService:
+            why = tr("无法关闭计算机：系统上找不到电源服务（logind 或 ConsoleKit）。");
+            break;
+        case zrv::PowerResult::Kind::Ok:
+        case zrv::PowerResult::Kind::Refused:
+        case zrv::PowerResult::Kind::Error:
+            why = tr("无法关闭计算机，系统拒绝了关机请求。");
+            break;
+        }
+        zrv::MessageBox::error(this,
+            QStringLiteral("%1\n\n%2\n%3")
+                .arg(why, QString::fromStdString(result.errorName), QString::fromStdString(result.message)));
+        break;
+    }
+    case Kind::Overdue:
+        // The power thread found the target passed; the window's own tick asks the user, and the seconds
+        // it shows count down to the power thread's end of the grace period.
+        if (state == State::Counting)
+            tmrTimer();
+        if (m_countdown.state() == State::Missed)
+            m_countdown.setGraceEnd(event.graceEndMs);
+        break;
+    case Kind::ClockMovedBack:
+        if (state == State::Counting)
+            clockMovedBack();
+        break;
+    }
+}
+
+void TMainFrm::clockMovedBack()
+{
+    m_powerClock->disarm();
+    m_arming = 0;
+    if (m_countdown.state() != zrv::Countdown::State::Idle)
+        m_countdown.stop();
+    closeMissedTarget();
+    applyState();
+    zrv::MessageBox::show(this,
+        { QMessageBox::Warning, tr("提示"),
+            tr("系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
+            QMessageBox::Ok, QMessageBox::Ok, {} });
 }
 
 QString TMainFrm::missedTargetText(int secondsLeft) const
 {
-    return QStringLiteral("设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，"
-                          "或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。")
-        .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(FShutdownTime * zrv::MsPerDay + 0.5))
+    return tr("设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，"
+              "或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。")
+        .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
                  .toString(QStringLiteral("HH:mm:ss")))
         .arg(secondsLeft);
 }
 
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
-    zrv::MessageRequest request { QMessageBox::Warning, QStringLiteral("提示"), missedTargetText(secondsLeft),
+    zrv::MessageRequest request { QMessageBox::Warning, tr("提示"), missedTargetText(secondsLeft),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
-        { { QMessageBox::Yes, QStringLiteral("立即关机") },
-            { QMessageBox::Cancel, QStringLiteral("取消") } } };
+        { { QMessageBox::Yes, tr("立即关机") }, { QMessageBox::Cancel, tr("取消") } } };
     m_missedBox = zrv::MessageBox::open(this, request, [this](QMessageBox::StandardButton answer) {
         if (m_countdown.state() != zrv::Countdown::State::Missed)
             return;
-        if (answer == QMessageBox::Yes) {
-            tmr->stop();
-            m_countdown.powerOffRequested();
+        if (answer == QMessageBox::Yes)
             ShutdownComputer();
-        } else {
+        else
             Button2Click();
-        }
     });
 }
 
 void TMainFrm::closeMissedTarget()
 {
-    if (m_missedBox) {
-        QMessageBox* box = m_missedBox;
-        m_missedBox = nullptr;
-        box->disconnect(this);
-        box->blockSignals(true);
-        box->close();
+    if (!m_missedBox)
+        return;
+    QMessageBox* box = m_missedBox;
+    m_missedBox = nullptr;
+    // Closed by the program, not answered by the user: its answer handler (connected with the box as
+    // context, so disconnecting this window would miss it) must not run.
+    QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+    box->close();
+}
+
+std::string TMainFrm::GetPlatformFamily() const
+{
+    return m_family;
+}
+
+void TMainFrm::EnableShutdownPrivilege()
+{
+    const std::uint64_t arming = m_arming;
+    m_powerClock->post([this, arming] {
+        const zrv::PowerResult result = m_power.canPowerOff();
+        QMetaObject::invokeMethod(
+            this, [this, arming, result] { canPowerOffAnswered(arming, result); }, Qt::QueuedConnection);
+    });
+}
+
+void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult& result)
+{
+    if (result.ok() || arming != m_arming || m_countdown.state() != zrv::Countdown::State::Counting)
+        return;
+    QString why;
+    switch (result.kind) {
+    case zrv::PowerResult::Kind::NoReply:
+        why = tr("倒计时已开始，但系统的电源服务没有应答，到时关机可能会失败。");
+        break;
+    case zrv::PowerResult::Kind::NoService:
+        why = tr("倒计时已开始，但系统上找不到电源服务（logind 或 ConsoleKit），到时无法关机。");
+        break;
+    case zrv::PowerResult::Kind::Ok:
+    case zrv::PowerResult::Kind::Refused:
+    case zrv::PowerResult::Kind::Error:
+        why = tr("倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。");
+        break;
     }
-}
-
-std::string TMainFrm::GetPlatformFamily()
-{
-    return m_power.GetPlatformFamily();
-}
-
-zrv::PowerResult TMainFrm::EnableShutdownPrivilege()
-{
-    return m_power.EnableShutdownPrivilege();
+    zrv::MessageBox::show(this,
+        { QMessageBox::Warning, zrv::MessageBox::applicationTitle(),
+            QStringLiteral("%1\n\n%2\n%3")
+                .arg(why, QString::fromStdString(result.errorName), QString::fromStdString(result.message)),
+            QMessageBox::Ok, QMessageBox::Ok, {} });
 }
 
 void TMainFrm::ShutdownComputer()
 {
-    const zrv::PowerResult result = m_power.ShutdownComputer();
-    if (result.ok)
-        return;
-    // The machine stays on: say so, and let the user try again.
-    m_countdown.powerOffFailed();
-    Button1->setEnabled(true);
-    Button2->setEnabled(false);
-    zrv::MessageBox::error(this,
-        QStringLiteral("无法关闭计算机，系统拒绝了关机请求。\n\n%1\n%2")
-            .arg(QString::fromStdString(result.errorName), QString::fromStdString(result.message)));
+    // The power thread makes the request and reports it; nothing here waits for the system.
+    m_powerClock->fireNow();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event)

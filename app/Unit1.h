@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the controls and components of the program and the handlers that wire them to the
-// countdown and the power-off.
+// countdown and the power clock. Every described component carries its field name as its objectName.
 #pragma once
 
 #include "Countdown.h"
+#include "PowerClock.h"
 #include "PowerOff.h"
 
 #include <QPointer>
+#include <QTime>
 #include <QTimeEdit>
 #include <QWidget>
+
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -39,8 +43,39 @@ class TMainFrm : public QWidget
     Q_OBJECT
 public:
     TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, QWidget* parent = nullptr);
+    // wait: how the power thread sleeps (tests drive it with their fake clock).
+    TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
+    // For the command line. armAt follows the rules of Start and answers as its boxes would (text empty
+    // once armed); cancel is Stop (false when nothing was running).
+    struct ArmAnswer
+    {
+        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater };
+        Refusal refusal = Refusal::None;
+        QString text;
+
+        bool armed() const { return refusal == Refusal::None; }
+    };
+    ArmAnswer armAt(const QTime& time);
+    bool cancel();
+    // Moves the target ms later (from now, in the grace period); false when nothing is counting.
+    bool postpone(std::int64_t ms);
+
+    struct Status
+    {
+        bool armed = false; // counting, in the grace period, or the power-off requested
+        QTime target;
+        QString timeLeft; // as the display shows it, "2:0:5"
+    };
+    Status status() const;
+
+    const zrv::Countdown& countdown() const { return m_countdown; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     QPushButton* Button1;
     TDateTimePicker* DateTimePicker1;
     TCoolTrayIcon* cltrycn1;
@@ -61,7 +96,6 @@ public:
     TQovOpenUrl* qovpnrl1;
     TauAutoUpgrader* auAutoUpgrader1;
     TSkinData* SkinData1;
-    double FShutdownTime = 0.0;
 
     void Button1Click();
     void N1Click();
@@ -76,18 +110,18 @@ public:
     void btn2Click();
     void btn1Click();
 
-    const zrv::Countdown& countdown() const { return m_countdown; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    std::string GetPlatformFamily();
-    zrv::PowerResult EnableShutdownPrivilege();
+    std::string GetPlatformFamily() const;
+    void EnableShutdownPrivilege();
     void ShutdownComputer();
 
     void createComponents();
-    void scheduleTick();
+    // The buttons and the timer follow the countdown's state from here alone.
+    void applyState();
+    void scheduleTick(std::int64_t ms);
+    void showFigures(const zrv::Figures& figures, const std::string& text);
+    void powerEvent(const zrv::PowerClock::Event& event);
+    void canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult& result);
+    void clockMovedBack();
     void showMissedTarget(int secondsLeft);
     QString missedTargetText(int secondsLeft) const;
     void closeMissedTarget();
@@ -96,6 +130,10 @@ private:
     zrv::PowerOff& m_power;
     zrv::Countdown m_countdown;
     QPointer<QMessageBox> m_missedBox;
+    std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
+    std::string m_family; // learnt on the power thread at start-up
+    // Last: its thread calls back into the members above until it has been joined.
+    std::unique_ptr<zrv::PowerClock> m_powerClock;
 };
 
 // The one main window, set as soon as its construction begins.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Countdown.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace zrv {
@@ -14,25 +15,25 @@ std::int64_t truncated(double span, double unitsPerDay)
     return static_cast<std::int64_t>(std::trunc(product));
 }
 
-std::int64_t secondsFigure(double target, const Clock& clock)
-{
-    return truncated(std::fabs(target - timeOfDay(clock.localMs())), 86400.0);
-}
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+// The span between target and now as a fraction of a day: the difference of the two times of day, plus
+// the whole days between their dates (none unless the target was postponed past midnight).
+double daySpan(std::int64_t targetMs, std::int64_t nowMs)
+{
+    const auto days = static_cast<double>(floorDiv(targetMs, MsPerDay) - floorDiv(nowMs, MsPerDay));
+    return std::fabs(days + timeOfDay(targetMs) - timeOfDay(nowMs));
+}
+
 } // namespace
 
-Figures remainingFigures(double target, const Clock& clock)
+Figures remainingFigures(std::int64_t targetMs, std::int64_t nowMs)
 {
-    Figures figures;
-    figures.hours = truncated(std::fabs(target - timeOfDay(clock.localMs())), 24.0);
-    figures.minutes = truncated(std::fabs(target - timeOfDay(clock.localMs())), 1440.0);
-    figures.seconds = secondsFigure(target, clock);
-    return figures;
+    const double span = daySpan(targetMs, nowMs);
+    return { truncated(span, 24.0), truncated(span, 1440.0), truncated(span, 86400.0) };
 }
 
 std::string displayText(const Figures& figures)
@@ -41,98 +42,148 @@ std::string displayText(const Figures& figures)
         + std::to_string(figures.seconds % 60);
 }
 
+Decision decide(std::int64_t targetMs, std::int64_t nowMs)
+{
+    const std::int64_t toTarget = targetMs - nowMs;
+    if (toTarget > LongestWaitMs)
+        return { Decision::Kind::ClockMovedBack, 0 };
+    if (toTarget > 0)
+        return { Decision::Kind::Wait, toTarget };
+    // Counting on from a target long gone would show the figures growing again and never power off;
+    // powering off at once could surprise someone who has just woken the machine: the user decides.
+    if (toTarget <= -OverdueAfterMs)
+        return { Decision::Kind::Overdue, 0 };
+    return { Decision::Kind::PowerOff, 0 };
+}
+
 Countdown::Countdown(const Clock& clock)
     : m_clock(clock)
 {
 }
 
-Countdown::StartResult Countdown::start(double target)
+Countdown::StartResult Countdown::start(std::int64_t timeOfDayMs)
 {
-    if (m_state == State::Counting || m_state == State::Missed)
-        return {};
-    const std::int64_t nowMs = m_clock.localMs();
-    if (!(target > timeOfDay(nowMs)))
-        return {};
-
-    m_target = target;
-    m_targetMs = floorDiv(nowMs, MsPerDay) * MsPerDay + std::llround(target * static_cast<double>(MsPerDay));
-    m_state = State::Counting;
     StartResult result;
-    result.started = true;
-    result.barMaximum = secondsFigure(m_target, m_clock);
-    result.barPosition = secondsFigure(m_target, m_clock);
+    if (m_state != State::Idle) {
+        result.refusal = Refusal::AlreadyRunning;
+        return result;
+    }
+    const std::int64_t nowMs = m_clock.localMs();
+    const std::int64_t targetMs = floorDiv(nowMs, MsPerDay) * MsPerDay + timeOfDayMs;
+    // Compared as times of day, as the user sees them: a target within the current second is not later.
+    if (!(timeOfDay(targetMs) > timeOfDay(nowMs)) || timeOfDayMs >= MsPerDay) {
+        result.refusal = Refusal::NotLater;
+        return result;
+    }
+    m_targetMs = targetMs;
+    m_state = State::Counting;
+    result.barMaximum = remainingFigures(m_targetMs, nowMs).seconds;
+    result.barPosition = result.barMaximum;
+    result.msToNextTick = nextTickFrom(nowMs);
     return result;
 }
 
 void Countdown::stop()
 {
+    assert(m_state != State::Idle && "stop while idle");
     m_state = State::Idle;
 }
 
 void Countdown::powerOffRequested()
 {
-    m_state = State::Fired;
+    assert((m_state == State::Counting || m_state == State::Missed) && "power-off requested while not armed");
+    if (m_state == State::Counting || m_state == State::Missed)
+        m_state = State::Fired;
 }
 
 void Countdown::powerOffFailed()
 {
-    m_state = State::Idle;
+    assert(m_state == State::Fired && "power-off failed without a request");
+    if (m_state == State::Fired)
+        m_state = State::Idle;
 }
 
-std::int64_t Countdown::msToTarget(std::int64_t nowMs) const
+void Countdown::postpone(std::int64_t ms)
 {
-    return m_targetMs - nowMs;
+    assert((m_state == State::Counting || m_state == State::Missed) && ms > 0 && "postpone while not armed");
+    if ((m_state != State::Counting && m_state != State::Missed) || ms <= 0)
+        return;
+    // From a target that has passed (the grace period), the delay counts from now.
+    const std::int64_t nowMs = m_clock.localMs();
+    m_targetMs = (m_state == State::Missed ? nowMs : m_targetMs) + ms;
+    m_state = State::Counting;
+}
+
+void Countdown::setGraceEnd(std::int64_t graceEndMs)
+{
+    assert(m_state == State::Missed && "grace end outside the grace period");
+    if (m_state == State::Missed)
+        m_graceEndMs = graceEndMs;
+}
+
+std::int64_t Countdown::targetTimeOfDayMs() const
+{
+    const std::int64_t inDay = m_targetMs % MsPerDay;
+    return inDay < 0 ? inDay + MsPerDay : inDay;
 }
 
 Countdown::Tick Countdown::tick()
 {
+    const std::int64_t nowMs = m_clock.localMs();
     Tick result;
     if (m_state == State::Missed) {
-        const std::int64_t left = m_graceEndMs - m_clock.localMs();
+        const std::int64_t left = m_graceEndMs - nowMs;
         if (left <= 0) {
-            m_state = State::Fired;
             result.kind = Tick::Kind::PowerOff;
             return result;
         }
         result.kind = Tick::Kind::Grace;
         result.graceSecondsLeft = static_cast<int>((left + 999) / 1000);
+        result.msToNextTick = nextTickFrom(nowMs);
         return result;
     }
+    if (m_state != State::Counting)
+        return result; // a tick that was still queued when the countdown ended: show nothing new
 
-    const std::int64_t nowMs = m_clock.localMs();
-    const std::int64_t toTarget = msToTarget(nowMs);
-    if (toTarget <= -MissedAfterMs) {
-        // Counting on from here would show the figures growing again and never power off; powering
-        // off at once could surprise someone who has just woken the machine. Let the user decide.
+    switch (decide(m_targetMs, nowMs).kind) {
+    case Decision::Kind::ClockMovedBack:
+        m_state = State::Idle;
+        result.kind = Tick::Kind::ClockMovedBack;
+        return result;
+    case Decision::Kind::Overdue:
         m_state = State::Missed;
         m_graceEndMs = nowMs + GraceSeconds * 1000LL;
         result.kind = Tick::Kind::Missed;
         result.graceSecondsLeft = GraceSeconds;
+        result.msToNextTick = nextTickFrom(nowMs);
         return result;
-    }
-
-    result.figures = remainingFigures(m_target, m_clock);
-    result.text = displayText(result.figures);
-    // The display's rule alone ("less than one whole second left") would hold up to a second early; a
-    // tick that arrives late past its phase shows 0:0:0 and the next one is timed to the target itself.
-    if (result.figures.seconds <= 0 && msToTarget(m_clock.localMs()) <= 0) {
-        m_state = State::Fired;
+    case Decision::Kind::PowerOff:
         result.kind = Tick::Kind::PowerOff;
-        return result;
+        break;
+    case Decision::Kind::Wait:
+        result.kind = Tick::Kind::Display;
+        result.msToNextTick = nextTickFrom(nowMs);
+        break;
     }
-    result.kind = Tick::Kind::Display;
+    result.figures = remainingFigures(m_targetMs, nowMs);
+    result.text = displayText(result.figures);
     return result;
 }
 
 std::int64_t Countdown::msToNextTick() const
 {
+    return nextTickFrom(m_clock.localMs());
+}
+
+std::int64_t Countdown::nextTickFrom(std::int64_t nowMs) const
+{
     if (m_state == State::Missed)
         return 1000;
     if (m_state != State::Counting)
         return 0;
-    const std::int64_t toTarget = msToTarget(m_clock.localMs());
+    const std::int64_t toTarget = m_targetMs - nowMs;
     if (toTarget <= 0)
-        return 0;
+        return 1; // at once: the next tick decides
     // The next phase point at least half a second away, so that ticks stay about a second apart.
     const std::int64_t wholeSeconds = floorDiv(toTarget - TickLeadMs - 500, 1000);
     if (wholeSeconds >= 1)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The countdown to the shutdown time: target normalisation is the window's business, everything from the
-// stored target on (the figures, the display text, when to tick and when to power off) is here.
+// The countdown to the shutdown time. The target is held once, as an absolute local time; the figures and
+// the text the window shows are derived from it, and one function (decide) says what a moment means for it.
 #pragma once
 
 #include "Clock.h"
@@ -17,12 +17,33 @@ struct Figures
     std::int64_t seconds = 0;
 };
 
-// Hours, minutes and seconds between the target and now, both times of day; each figure reads the clock
-// afresh, in that order, as the display always has.
-Figures remainingFigures(double target, const Clock& clock);
+// Hours, minutes and seconds between the target and now, from one reading of the clock. The span is taken
+// as a fraction of a day between the two times of day, as the display has always computed it.
+Figures remainingFigures(std::int64_t targetMs, std::int64_t nowMs);
 
 // "H:M:S" without leading zeros: 7205.5 s left reads "2:0:5".
 std::string displayText(const Figures& figures);
+
+// What a moment means for an armed target. The window's tick and the power thread both ask this, so that
+// they can never disagree about the rules.
+struct Decision
+{
+    enum class Kind {
+        Wait, // not yet: waitMs until the target
+        PowerOff, // the target second has come
+        Overdue, // passed by a second or more: nobody was there to power off in time (sleep, clock change)
+        ClockMovedBack, // more than a day ahead: the system time was moved back past the day of the target
+    };
+    Kind kind = Kind::Wait;
+    std::int64_t waitMs = 0;
+};
+
+// A target that has passed by this much was not reached in time.
+inline constexpr std::int64_t OverdueAfterMs = 1000;
+// A target further ahead than this was not set today: the clock went back.
+inline constexpr std::int64_t LongestWaitMs = MsPerDay;
+
+Decision decide(std::int64_t targetMs, std::int64_t nowMs);
 
 class Countdown
 {
@@ -34,60 +55,77 @@ public:
         Fired, // the power-off has been requested
     };
 
+    enum class Refusal {
+        None,
+        AlreadyRunning, // a countdown is on (or the power-off under way): stop it first
+        NotLater, // the time of day is not later today
+    };
+
     struct StartResult
     {
-        bool started = false;
+        Refusal refusal = Refusal::None;
         std::int64_t barMaximum = 0;
         std::int64_t barPosition = 0;
+        std::int64_t msToNextTick = 0;
+
+        bool started() const { return refusal == Refusal::None; }
     };
 
     struct Tick
     {
         enum class Kind {
             Display, // show figures and text
-            PowerOff, // request the power-off now (figures and text hold the last display)
-            Missed, // the target has passed by more than a second: start the grace period
+            PowerOff, // the target second has come (figures and text hold the last display)
+            Missed, // the target has passed by more than a second: the grace period starts
             Grace, // still in the grace period: graceSecondsLeft until the power-off
+            ClockMovedBack, // the countdown stopped: the target lies more than a day ahead
         };
         Kind kind = Kind::Display;
         Figures figures;
         std::string text;
         int graceSecondsLeft = 0;
+        std::int64_t msToNextTick = 0; // when to tick again, from the same reading of the clock; 0: never
     };
 
     // Display ticks land this long before each whole second left, so that the display shows the second
-    // that is running out; the last tick lands this long after the target, so the request never goes out
-    // early. A tick that comes later than its phase shows what it finds and the next one is timed again.
+    // that is running out; the last tick lands this long after the target, so that it sees the target
+    // reached. A tick that comes later than its phase shows what it finds and the next one is timed again.
     static constexpr std::int64_t TickLeadMs = 20;
     static constexpr std::int64_t PowerOffLagMs = 10;
-    // A tick that finds the target passed by a second or more did not run in time (sleep, clock change).
-    static constexpr std::int64_t MissedAfterMs = 1000;
     static constexpr int GraceSeconds = 60;
 
     explicit Countdown(const Clock& clock);
 
-    // target: the normalised time of day chosen by the user. Refused unless it lies later today.
-    StartResult start(double target);
+    // timeOfDayMs: the normalised time of day chosen by the user. Refused unless it lies later today and
+    // nothing is running.
+    StartResult start(std::int64_t timeOfDayMs);
     void stop();
-    // After the grace period's "shut down now", or when the request has been made.
+    // The user asked for the power-off in the grace period, or the power thread has requested it.
     void powerOffRequested();
     // The system refused: back to Idle so that the user can try again.
     void powerOffFailed();
+    // Moves the target later (while Counting, or in the grace period, which it ends).
+    void postpone(std::int64_t ms);
+    // In the grace period: the power-off comes at graceEndMs (the power thread's own end of it, which
+    // noticed the passed target first), and the seconds shown count down to that.
+    void setGraceEnd(std::int64_t graceEndMs);
 
+    // Reads the clock once and tells the window what to show.
     Tick tick();
     // How long until the next tick should run; meaningful while Counting or Missed.
     std::int64_t msToNextTick() const;
 
     State state() const { return m_state; }
-    double target() const { return m_target; }
+    // The absolute local time of the target, and its time of day in ms (valid once started).
+    std::int64_t targetMs() const { return m_targetMs; }
+    std::int64_t targetTimeOfDayMs() const;
 
 private:
-    std::int64_t msToTarget(std::int64_t nowMs) const;
+    std::int64_t nextTickFrom(std::int64_t nowMs) const;
 
     const Clock& m_clock;
     State m_state = State::Idle;
-    double m_target = 0.0;
-    std::int64_t m_targetMs = 0; // the absolute local time the target stands for
+    std::int64_t m_targetMs = 0;
     std::int64_t m_graceEndMs = 0;
 };
 

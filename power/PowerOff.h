@@ -9,29 +9,46 @@ namespace zrv {
 
 struct PowerResult
 {
-    bool ok = false;
+    enum class Kind {
+        Ok,
+        NoService, // no power service on this system (or it went away)
+        NoReply, // the service did not answer in time
+        Refused, // the service answered that it will not power off now (CanPowerOff other than "yes")
+        Error, // the system reported an error (errorName and message hold its own words)
+    };
+
+    Kind kind = Kind::Error;
     std::string errorName; // the system's own name for what went wrong, e.g. a D-Bus error name
     std::string message; // the system's own text
 
-    static PowerResult success() { return { true, {}, {} }; }
+    bool ok() const { return kind == Kind::Ok; }
+
+    static PowerResult success() { return { Kind::Ok, {}, {} }; }
+    static PowerResult failure(Kind kind, std::string name, std::string text)
+    {
+        return { kind, std::move(name), std::move(text) };
+    }
     static PowerResult failure(std::string name, std::string text)
     {
-        return { false, std::move(name), std::move(text) };
+        return failure(Kind::Error, std::move(name), std::move(text));
     }
 };
 
+// The calls may take as long as the system takes to answer (bounded by each backend): make them on the
+// power thread, never on the window's.
 class PowerOff
 {
 public:
     virtual ~PowerOff() = default;
 
     // Which power service this system offers: "NT" or "WIN9X" on Windows, "logind" or "ConsoleKit" on
-    // Linux; empty when there is none.
-    virtual std::string GetPlatformFamily() = 0;
-    // Makes sure the program may power the machine off without asking (on Linux: CanPowerOff is "yes").
-    virtual PowerResult EnableShutdownPrivilege() = 0;
-    // Requests a forced power-off now; the machine's user sees "关机提示：时间到".
-    virtual PowerResult ShutdownComputer() = 0;
+    // Linux; empty when there is none or it did not answer.
+    virtual std::string family() = 0;
+    // Whether the program may power the machine off without asking anyone (on Linux: CanPowerOff is "yes").
+    virtual PowerResult canPowerOff() = 0;
+    // Requests the power-off now. The system may still refuse (logind honours inhibitors); on success the
+    // machine's user is told "关机提示：时间到".
+    virtual PowerResult requestPowerOff() = 0;
 };
 
 // The backend of the platform the program is built for.

@@ -41,20 +41,28 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, const MessageReque
 QMessageBox* MessageBox::open(
     QWidget* parent, const MessageRequest& request, std::function<void(QMessageBox::StandardButton)> done)
 {
-    if (handler()) {
-        const QMessageBox::StandardButton answer = handler()(request);
-        if (answer != QMessageBox::NoButton)
-            done(answer);
-        return nullptr;
-    }
     QMessageBox* box = makeBox(parent, request);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
+    QObject::connect(box, &QMessageBox::finished, box, [box, done](int) {
         QAbstractButton* clicked = box->clickedButton();
         done(clicked ? box->standardButton(clicked) : QMessageBox::Cancel);
     });
     box->show();
+    // Tests: the real box is up (offscreen), so that the code that updates or closes it runs; the
+    // handler's answer is given by pressing its button, as a user would.
+    if (handler()) {
+        const QMessageBox::StandardButton answer = handler()(request);
+        if (answer != QMessageBox::NoButton) {
+            if (QAbstractButton* button = box->button(answer)) {
+                button->click();
+            } else {
+                QObject::disconnect(box, &QMessageBox::finished, nullptr, nullptr);
+                box->close();
+                done(answer);
+            }
+        }
+    }
     return box;
 }
 

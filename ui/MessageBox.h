@@ -33,8 +33,9 @@ public:
     // Shows the box and waits for the answer.
     static QMessageBox::StandardButton show(QWidget* parent, const MessageRequest& request);
     // Shows the box and returns at once; done() gets the answer (Escape and the close button give the
-    // box's escape button). Returns the box so that the caller can update or close it, or nullptr when a
-    // handler answered instead (done() has then run, unless the handler returned NoButton).
+    // box's escape button). Returns the box so that the caller can update or close it. With a handler set
+    // the box is shown all the same and the handler's answer presses its button at once (done() has then
+    // run, and the box is closing); NoButton leaves it open.
     static QMessageBox* open(QWidget* parent, const MessageRequest& request,
         std::function<void(QMessageBox::StandardButton)> done);
 

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Power-off through logind on the system bus, or ConsoleKit2 where logind is absent.
-#include "PowerOff.h"
+#include "LogindPowerOff.h"
 
+#include <QAtomicInteger>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <mutex>
 
 namespace zrv {
 
@@ -26,92 +29,176 @@ constexpr PowerService Logind { "logind", "org.freedesktop.login1", "/org/freede
 constexpr PowerService ConsoleKit { "ConsoleKit", "org.freedesktop.ConsoleKit",
     "/org/freedesktop/ConsoleKit/Manager", "org.freedesktop.ConsoleKit.Manager" };
 
-// A blocking call on the interface thread; logind answers at once, but a wedged bus must not freeze the
-// window forever.
-constexpr int CallTimeoutMs = 10'000;
-
-PowerResult failureFrom(const QDBusError& error)
+PowerResult::Kind kindOf(const QString& errorName)
 {
-    return PowerResult::failure(error.name().toStdString(), error.message().toStdString());
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+        return PowerResult::Kind::NoReply;
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+        return PowerResult::Kind::NoService;
+    return PowerResult::Kind::Error;
 }
 
 class LogindPowerOff final : public PowerOff
 {
 public:
-    std::string GetPlatformFamily() override
+    explicit LogindPowerOff(int timeoutMs)
+        : m_timeoutMs(timeoutMs)
     {
-        const PowerService* found = findService();
-        return found ? found->family : std::string();
     }
 
-    PowerResult EnableShutdownPrivilege() override
+    ~LogindPowerOff() override
     {
-        const PowerService* found = findService();
-        if (!found)
-            return noService();
-        return canPowerOff(*found);
+        if (!m_connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_connectionName);
     }
 
-    PowerResult ShutdownComputer() override
+    std::string family() override
     {
-        const PowerService* found = findService();
-        if (!found)
-            return noService();
-        if (PowerResult allowed = canPowerOff(*found); !allowed.ok)
+        const Found found = findService();
+        return found.service ? found.service->family : std::string();
+    }
+
+    PowerResult canPowerOff() override
+    {
+        const Found found = findService();
+        if (!found.service)
+            return found.failure;
+        return askCanPowerOff(*found.service);
+    }
+
+    PowerResult requestPowerOff() override
+    {
+        const Found found = findService();
+        if (!found.service)
+            return found.failure;
+        if (PowerResult allowed = askCanPowerOff(*found.service); !allowed.ok())
             return allowed;
-        notifyUser();
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            found->service, found->path, found->interface, QStringLiteral("PowerOff"));
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(found.service->service),
+            QString::fromLatin1(found.service->path), QString::fromLatin1(found.service->interface),
+            QStringLiteral("PowerOff"));
         // Not interactive: an authorisation prompt at three in the morning would wait for nobody.
         call << false;
-        const QDBusMessage reply = bus().call(call, QDBus::Block, CallTimeoutMs);
+        const QDBusMessage reply = bus().call(call, QDBus::Block, m_timeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage)
-            return failureFrom(QDBusError(reply));
+            return failureFrom(reply);
+        // PowerOff answers with an empty reply; anything else is not the service we think it is.
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.signature().isEmpty())
+            return unexpected("PowerOff", reply);
+        notifyUser();
         return PowerResult::success();
     }
 
 private:
-    static QDBusConnection bus() { return QDBusConnection::systemBus(); }
-
-    static PowerResult noService()
+    struct Found
     {
-        return PowerResult::failure("org.freedesktop.DBus.Error.ServiceUnknown",
-            "Neither logind (org.freedesktop.login1) nor ConsoleKit "
-            "(org.freedesktop.ConsoleKit) is available on the system bus");
+        const PowerService* service = nullptr;
+        PowerResult failure;
+    };
+
+    // A connection of this object's own, made by the first call (the power clock's threads make them
+    // all): its calls never queue behind whatever else the program sends on the shared system bus
+    // connection. Blocking calls on it are safe from any thread.
+    QDBusConnection bus()
+    {
+        std::call_once(m_connected, [this] {
+            static QAtomicInteger<int> serial;
+            m_connectionName = QStringLiteral("zrv_power_%1").arg(serial.fetchAndAddRelaxed(1));
+            QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName);
+        });
+        return QDBusConnection(m_connectionName);
     }
 
-    static const PowerService* findService()
+    PowerResult failureFrom(const QDBusMessage& reply) const
     {
-        QDBusConnection connection = bus();
-        if (!connection.isConnected())
-            return nullptr;
-        QDBusConnectionInterface* daemon = connection.interface();
-        const QStringList activatable = daemon->activatableServiceNames().value();
-        for (const PowerService* candidate : { &Logind, &ConsoleKit }) {
-            const QString name = QString::fromLatin1(candidate->service);
-            if (daemon->isServiceRegistered(name).value() || activatable.contains(name))
-                return candidate;
+        PowerResult::Kind kind = kindOf(reply.errorName());
+        QString message = reply.errorMessage();
+        if (kind == PowerResult::Kind::NoReply)
+            message = QStringLiteral("The system bus did not answer within %1 s").arg(m_timeoutMs / 1000.0);
+        return PowerResult::failure(kind, reply.errorName().toStdString(), message.toStdString());
+    }
+
+    static PowerResult unexpected(const char* method, const QDBusMessage& reply)
+    {
+        return PowerResult::failure(PowerResult::Kind::Error, "org.freedesktop.DBus.Error.InvalidSignature",
+            std::string(method) + " answered with the unexpected signature \""
+                + reply.signature().toStdString() + "\"");
+    }
+
+    // The bus daemon's own methods, with the program's timeout: QDBusConnectionInterface would wait Qt's
+    // default 25 s for each.
+    QDBusMessage callDaemon(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        return bus().call(call, QDBus::Block, m_timeoutMs);
+    }
+
+    Found findService()
+    {
+        Found found;
+        if (!bus().isConnected()) {
+            found.failure = PowerResult::failure(PowerResult::Kind::NoService,
+                "org.freedesktop.DBus.Error.Disconnected", bus().lastError().message().toStdString());
+            if (found.failure.message.empty())
+                found.failure.message = "Cannot connect to the system bus";
+            return found;
         }
-        return nullptr;
+        for (const PowerService* candidate : { &Logind, &ConsoleKit }) {
+            const QDBusMessage reply
+                = callDaemon(QStringLiteral("NameHasOwner"), { QString::fromLatin1(candidate->service) });
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                found.failure = failureFrom(reply);
+                return found;
+            }
+            if (reply.signature() == QLatin1String("b") && reply.arguments().constFirst().toBool()) {
+                found.service = candidate;
+                return found;
+            }
+        }
+        const QDBusMessage reply = callDaemon(QStringLiteral("ListActivatableNames"), {});
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            found.failure = failureFrom(reply);
+            return found;
+        }
+        const QStringList activatable
+            = reply.signature() == QLatin1String("as") ? reply.arguments().constFirst().toStringList() : QStringList();
+        for (const PowerService* candidate : { &Logind, &ConsoleKit }) {
+            if (activatable.contains(QString::fromLatin1(candidate->service))) {
+                found.service = candidate;
+                return found;
+            }
+        }
+        found.failure = PowerResult::failure(PowerResult::Kind::NoService, "org.freedesktop.DBus.Error.ServiceUnknown",
+            "Neither logind (org.freedesktop.login1) nor ConsoleKit (org.freedesktop.ConsoleKit) is available on "
+            "the system bus");
+        return found;
     }
 
-    static PowerResult canPowerOff(const PowerService& service)
+    PowerResult askCanPowerOff(const PowerService& service)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service.service, service.path, service.interface, QStringLiteral("CanPowerOff"));
-        const QDBusReply<QString> reply = bus().call(call, QDBus::Block, CallTimeoutMs);
-        if (!reply.isValid())
-            return failureFrom(reply.error());
-        if (reply.value() == QLatin1String("yes"))
+        const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service.service),
+            QString::fromLatin1(service.path), QString::fromLatin1(service.interface), QStringLiteral("CanPowerOff"));
+        const QDBusMessage reply = bus().call(call, QDBus::Block, m_timeoutMs);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return failureFrom(reply);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("s"))
+            return unexpected("CanPowerOff", reply);
+        const QString answer = reply.arguments().constFirst().toString();
+        if (answer == QLatin1String("yes"))
             return PowerResult::success();
         // "challenge" needs an authorisation prompt, "no" and "na" are refusals; anything else is an
         // answer we do not know, and is not taken as a yes either.
-        return PowerResult::failure(std::string(service.interface) + ".CanPowerOff",
-            "CanPowerOff answered \"" + reply.value().toStdString() + "\"");
+        return PowerResult::failure(PowerResult::Kind::Refused, std::string(service.interface) + ".CanPowerOff",
+            "CanPowerOff answered \"" + answer.toStdString() + "\"");
     }
 
     // The platform's way of telling the user why the machine goes down. Nobody may be listening (no
-    // notification daemon), so this neither waits nor fails.
+    // notification daemon), so this neither waits for an answer nor fails.
     static void notifyUser()
     {
         QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
@@ -119,15 +206,24 @@ private:
             QStringLiteral("Notify"));
         notify << QStringLiteral("Zorvat定时关机") << 0u << QStringLiteral("system-shutdown")
                << QString::fromUtf8(ShutdownMessage) << QString() << QStringList() << QVariantMap() << 0;
-        QDBusConnection::sessionBus().asyncCall(notify);
+        QDBusConnection::sessionBus().send(notify);
     }
+
+    const int m_timeoutMs;
+    std::once_flag m_connected;
+    QString m_connectionName;
 };
 
 } // namespace
 
+std::unique_ptr<PowerOff> createLogindPowerOff(int timeoutMs)
+{
+    return std::make_unique<LogindPowerOff>(timeoutMs);
+}
+
 std::unique_ptr<PowerOff> createSystemPowerOff()
 {
-    return std::make_unique<LogindPowerOff>();
+    return createLogindPowerOff(DefaultCallTimeoutMs);
 }
 
 } // namespace zrv

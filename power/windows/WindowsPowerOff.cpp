@@ -46,7 +46,7 @@ public:
     {
     }
 
-    std::string GetPlatformFamily() override
+    std::string family() override
     {
         OSVERSIONINFOA info {};
         info.dwOSVersionInfoSize = VersionInfoSize;
@@ -62,7 +62,7 @@ public:
         }
     }
 
-    PowerResult EnableShutdownPrivilege() override
+    PowerResult canPowerOff() override
     {
         std::vector<Refusal> refusals;
         enablePrivilege(refusals);
@@ -74,11 +74,11 @@ public:
     // started, ExitWindowsEx may well be refused because a shutdown is under way; ExitWindowsEx alone
     // switches it off too. Only when every request made was refused is it a failure, and then every
     // refusal on the way is reported, the privilege's first, as that is usually the cause.
-    PowerResult ShutdownComputer() override
+    PowerResult requestPowerOff() override
     {
         std::vector<Refusal> refusals;
         bool accepted = false;
-        if (GetPlatformFamily() == "NT") {
+        if (family() == "NT") {
             enablePrivilege(refusals);
             char message[sizeof ShutdownMessageGbk];
             std::copy(std::begin(ShutdownMessageGbk), std::end(ShutdownMessageGbk), message);

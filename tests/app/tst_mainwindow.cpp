@@ -1,23 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform, with a fake clock and a recording power-off: what it shows,
-// starting and stopping the countdown, the power-off and its failures.
+// starting and stopping the countdown, the power-off through the power thread and its failures, the
+// overdue question, and once with the real clock while the window thread is blocked.
 #include "FakeClock.h"
 #include "LoopbackOnlyNetwork.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
+#include "PollingWait.h"
 #include "RecordingPowerOff.h"
 #include "Unit1.h"
+#include "WindowParts.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 
 using zrv::MessageRequest;
 using zrv::test::FakeClock;
+using zrv::test::part;
 using State = zrv::Countdown::State;
 
 class TestMainWindow : public QObject
@@ -27,47 +33,66 @@ class TestMainWindow : public QObject
 private:
     zrv::test::LoopbackOnlyNetwork m_network; // the window asks for its notice page when it is created
     FakeClock m_clock;
-    zrv::RecordingPowerOff m_power;
+    std::unique_ptr<zrv::RecordingPowerOff> m_power;
+    zrv::test::PollingWait m_wait;
     std::unique_ptr<TMainFrm> m_window;
     QList<MessageRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 
-    int shutdownCalls() const
+    template <typename T = QObject>
+    T* get(const char* name) const
     {
-        return static_cast<int>(std::count(m_power.calls.begin(), m_power.calls.end(), "ShutdownComputer"));
+        return part<T>(m_window.get(), name);
     }
+    QPushButton* button(const char* name) const { return get<QPushButton>(name); }
+    QTimer* timer() const { return get<QTimer>("tmr"); }
+    QString display() const { return get<QLabel>("lbl2")->text(); }
+    QProgressBar* bar() const { return get<QProgressBar>("pb1"); }
+    int requests() const { return m_power->count("requestPowerOff"); }
+    State state() const { return m_window->countdown().state(); }
 
     void setField(int hours, int minutes, int seconds)
     {
-        m_window->DateTimePicker1->setTime(QTime(hours, minutes, seconds));
+        get<QTimeEdit>("DateTimePicker1")->setTime(QTime(hours, minutes, seconds));
     }
+    void start() { QTest::mouseClick(button("Button1"), Qt::LeftButton); }
 
     // Runs the ticks that the window's timer would run, moving the clock to each one.
     void runTicks(int count)
     {
-        for (int i = 0; i < count && m_window->tmr->isActive(); ++i) {
+        for (int i = 0; i < count && timer()->isActive(); ++i) {
             m_clock.advance(m_window->countdown().msToNextTick());
-            m_window->tmrTimer();
+            zrv::test::fire(timer());
         }
+    }
+
+    QMessageBox* openBox() const
+    {
+        for (QMessageBox* box : m_window->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                return box;
+        }
+        return nullptr;
     }
 
 private slots:
     void init()
     {
         m_clock.setTimeOfDay(12, 34, 56, 300);
-        m_power = zrv::RecordingPowerOff();
+        m_power = std::make_unique<zrv::RecordingPowerOff>();
         m_boxes.clear();
         m_answer = QMessageBox::Ok;
         zrv::MessageBox::setHandler([this](const MessageRequest& request) {
             m_boxes.append(request);
             return m_answer;
         });
-        m_window = std::make_unique<TMainFrm>(m_clock, m_power);
+        m_window = std::make_unique<TMainFrm>(m_clock, *m_power, m_wait.wait());
     }
 
     void cleanup()
     {
         m_window.reset();
+        m_power.reset();
         zrv::MessageBox::setHandler({});
     }
 
@@ -76,70 +101,51 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorvat定时关机 v1.52"));
         QCOMPARE(m_window->windowIconText(), QStringLiteral("Zorvat定时关机"));
         QCOMPARE(MainFrm, m_window.get());
-        QCOMPARE(m_window->DateTimePicker1->time(), QTime(12, 34, 56, 300)); // Start drops the fraction
-        QCOMPARE(m_window->lbl2->text(), QStringLiteral("00:00:00"));
-        QVERIFY(m_window->Button1->isEnabled());
-        QVERIFY(!m_window->Button2->isEnabled());
-        QVERIFY(!m_window->tmr->isActive());
-        QCOMPARE(m_window->pb1->minimum(), 0);
-        QCOMPARE(m_window->pb1->maximum(), 100);
-        QCOMPARE(m_window->pb1->value(), 0);
-        QCOMPARE(m_window->FShutdownTime, 0.0);
+        QCOMPARE(get<QTimeEdit>("DateTimePicker1")->time(), QTime(12, 34, 56, 300)); // Start drops the fraction
+        QCOMPARE(display(), QStringLiteral("00:00:00"));
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(!button("Button2")->isEnabled());
+        QVERIFY(!timer()->isActive());
+        QCOMPARE(bar()->minimum(), 0);
+        QCOMPARE(bar()->maximum(), 100);
+        QCOMPARE(bar()->value(), 0);
+        QVERIFY(!m_window->status().armed);
         QVERIFY(m_boxes.isEmpty());
     }
 
     void controlsAreLaidOutAndLabelled_data()
     {
-        QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QPoint>("position");
-        QTest::newRow("lbl3") << "lbl3"
-                              << "提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!" << QPoint(32, 16);
-        QTest::newRow("lbl1") << "lbl1"
-                              << "请选择关机时间:" << QPoint(32, 48);
-        QTest::newRow("Button1") << "Button1"
-                                 << "开  始" << QPoint(328, 40);
-        QTest::newRow("Button2") << "Button2"
-                                 << "停  止" << QPoint(424, 40);
-        QTest::newRow("btn1") << "btn1"
-                              << "捐助我们" << QPoint(328, 80);
-        QTest::newRow("Button3") << "Button3"
-                                 << "退出程序" << QPoint(424, 80);
-        QTest::newRow("btn2") << "btn2"
-                              << "访问Zorvat" << QPoint(328, 120);
-        QTest::newRow("Button4") << "Button4"
-                                 << "使用帮助" << QPoint(424, 120);
-        QTest::newRow("lbl2") << "lbl2"
-                              << "00:00:00" << QPoint(112, 112);
-        QTest::newRow("N1") << "N1"
-                            << "还原主窗口" << QPoint();
-        QTest::newRow("N2") << "N2"
-                            << "退出程序" << QPoint();
+        QTest::newRow("lbl3") << "提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!" << QPoint(32, 16);
+        QTest::newRow("lbl1") << "请选择关机时间:" << QPoint(32, 48);
+        QTest::newRow("Button1") << "开  始" << QPoint(328, 40);
+        QTest::newRow("Button2") << "停  止" << QPoint(424, 40);
+        QTest::newRow("btn1") << "捐助我们" << QPoint(328, 80);
+        QTest::newRow("Button3") << "退出程序" << QPoint(424, 80);
+        QTest::newRow("btn2") << "访问Zorvat" << QPoint(328, 120);
+        QTest::newRow("Button4") << "使用帮助" << QPoint(424, 120);
+        QTest::newRow("lbl2") << "00:00:00" << QPoint(112, 112);
+        QTest::newRow("N1") << "还原主窗口" << QPoint();
+        QTest::newRow("N2") << "退出程序" << QPoint();
     }
 
     void controlsAreLaidOutAndLabelled()
     {
-        QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QPoint, position);
-        const QMap<QString, QObject*> fields {
-            { "lbl3", m_window->lbl3 },
-            { "lbl1", m_window->lbl1 },
-            { "Button1", m_window->Button1 },
-            { "Button2", m_window->Button2 },
-            { "btn1", m_window->btn1 },
-            { "Button3", m_window->Button3 },
-            { "btn2", m_window->btn2 },
-            { "Button4", m_window->Button4 },
-            { "lbl2", m_window->lbl2 },
-            { "N1", m_window->N1 },
-            { "N2", m_window->N2 },
-        };
-        QObject* object = fields.value(field);
-        QVERIFY(object);
+        QObject* object = get(QTest::currentDataTag());
         QCOMPARE(object->property("text").toString(), text);
         if (auto* widget = qobject_cast<QWidget*>(object))
             QCOMPARE(widget->pos(), position);
+    }
+
+    void everyComponentCarriesItsName()
+    {
+        for (const char* name : { "Button1", "DateTimePicker1", "cltrycn1", "pm1", "N1", "N2", "lbl1", "tmr",
+                 "lbl2", "pb1", "Button2", "WebBrowser1", "lbl3", "btn1", "Button3", "Button4", "btn2", "qovpnrl1",
+                 "auAutoUpgrader1", "SkinData1" })
+            QVERIFY2(m_window->findChild<QObject*>(QString::fromLatin1(name)), name);
     }
 
     void tabVisitsTheControlsInOrder()
@@ -147,10 +153,10 @@ private slots:
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        m_window->Button2->setEnabled(true); // disabled controls are skipped, and Stop starts disabled
-        m_window->Button1->setFocus();
-        const QList<QWidget*> expected { m_window->Button2, m_window->DateTimePicker1, m_window->btn1,
-            m_window->Button3, m_window->btn2, m_window->Button4, m_window->WebBrowser1, m_window->Button1 };
+        button("Button2")->setEnabled(true); // disabled controls are skipped, and Stop starts disabled
+        button("Button1")->setFocus();
+        const QList<QWidget*> expected { button("Button2"), get<QWidget>("DateTimePicker1"), button("btn1"),
+            button("Button3"), button("btn2"), button("Button4"), get<QWidget>("WebBrowser1"), button("Button1") };
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
@@ -158,7 +164,7 @@ private slots:
                 qPrintable(QStringLiteral("focus on %1")
                                .arg(focused ? focused->metaObject()->className() : "nothing")));
         }
-        QCOMPARE(m_window->pb1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(bar()->focusPolicy(), Qt::NoFocus);
     }
 
     void startIsRefusedUnlessLaterToday_data()
@@ -172,141 +178,285 @@ private slots:
     void startIsRefusedUnlessLaterToday()
     {
         QFETCH(QTime, field);
-        m_window->DateTimePicker1->setTime(field);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        get<QTimeEdit>("DateTimePicker1")->setTime(field);
+        start();
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
         QCOMPARE(m_boxes[0].title, QStringLiteral("提示"));
         QCOMPARE(m_boxes[0].text, QStringLiteral("关机时间不能小于或等于当前时间"));
         QCOMPARE(m_boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY(m_window->Button1->isEnabled());
-        QVERIFY(!m_window->Button2->isEnabled());
-        QVERIFY(!m_window->tmr->isActive());
-        QCOMPARE(m_window->countdown().state(), State::Idle);
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(!button("Button2")->isEnabled());
+        QVERIFY(!timer()->isActive());
+        QCOMPARE(state(), State::Idle);
     }
 
     void startCountsDownToThePowerOff()
     {
         setField(12, 35, 5); // 8.7 s ahead
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        start();
         QVERIFY(m_boxes.isEmpty());
-        QVERIFY(!m_window->Button1->isEnabled());
-        QVERIFY(m_window->Button2->isEnabled());
-        QVERIFY(m_window->tmr->isActive());
-        QCOMPARE(m_window->pb1->maximum(), 8);
-        QCOMPARE(m_window->pb1->value(), 8);
-        QCOMPARE(m_window->lbl2->text(), QStringLiteral("00:00:00")); // untouched until the first tick
-        QCOMPARE(m_window->FShutdownTime, zrv::test::timeOfDayOf(12, 35, 5));
+        QVERIFY(!button("Button1")->isEnabled());
+        QVERIFY(button("Button2")->isEnabled());
+        QVERIFY(timer()->isActive());
+        QCOMPARE(bar()->maximum(), 8);
+        QCOMPARE(bar()->value(), 8);
+        QCOMPARE(display(), QStringLiteral("00:00:00")); // untouched until the first tick
+        QCOMPARE(m_window->status().target, QTime(12, 35, 5));
+        QTRY_COMPARE(m_power->count("canPowerOff"), 1);
 
         QStringList shown;
-        while (m_window->tmr->isActive()) {
+        while (timer()->isActive()) {
             m_clock.advance(m_window->countdown().msToNextTick());
-            m_window->tmrTimer();
-            shown << m_window->lbl2->text();
-            QCOMPARE(m_window->pb1->value(), shown.last().section(':', 2).toInt());
+            zrv::test::fire(timer());
+            shown << display();
+            QCOMPARE(bar()->value(), shown.last().section(':', 2).toInt());
             QVERIFY(shown.size() < 20);
         }
         QCOMPARE(shown,
             QStringList({ "0:0:8", "0:0:7", "0:0:6", "0:0:5", "0:0:4", "0:0:3", "0:0:2", "0:0:1", "0:0:0" }));
-        QCOMPARE(shutdownCalls(), 1);
-        QCOMPARE(m_window->countdown().state(), State::Fired);
+        // The power thread, not the tick, makes the request.
+        QTRY_COMPARE(state(), State::Fired);
+        QCOMPARE(requests(), 1);
         QVERIFY(m_boxes.isEmpty());
         // The machine is going down: the buttons stay as they are.
-        QVERIFY(!m_window->Button1->isEnabled());
-        QVERIFY(m_window->Button2->isEnabled());
+        QVERIFY(!button("Button1")->isEnabled());
+        QVERIFY(button("Button2")->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(requests(), 1);
     }
 
     void stopReturnsToIdleAndStartRecomputes()
     {
         setField(12, 44, 56);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-        QCOMPARE(m_window->pb1->maximum(), 599);
+        start();
+        QCOMPARE(bar()->maximum(), 599);
         runTicks(3);
-        const QString shown = m_window->lbl2->text();
-        QTest::mouseClick(m_window->Button2, Qt::LeftButton);
-        QVERIFY(m_window->Button1->isEnabled());
-        QVERIFY(!m_window->Button2->isEnabled());
-        QVERIFY(!m_window->tmr->isActive());
-        QCOMPARE(m_window->lbl2->text(), shown);
-        QCOMPARE(m_window->countdown().state(), State::Idle);
+        const QString shown = display();
+        QTest::mouseClick(button("Button2"), Qt::LeftButton);
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(!button("Button2")->isEnabled());
+        QVERIFY(!timer()->isActive());
+        QCOMPARE(display(), shown);
+        QCOMPARE(state(), State::Idle);
 
         m_clock.advance(60'000);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-        QCOMPARE(m_window->pb1->maximum(), 537); // 597.02 s left after three ticks, less a minute
-        QVERIFY(!m_window->Button1->isEnabled());
-        QCOMPARE(shutdownCalls(), 0);
+        start();
+        QCOMPARE(bar()->maximum(), 537); // 597.02 s left after three ticks, less a minute
+        QVERIFY(!button("Button1")->isEnabled());
+        QCOMPARE(requests(), 0);
     }
 
-    // When the system will not allow the power-off, Start still starts but says so at once.
+    // The command line's way in: the same rules and answers as Start and Stop, and a status.
+    void armCancelAndStatus()
+    {
+        TMainFrm::ArmAnswer answer = m_window->armAt(QTime(12, 0, 0));
+        QCOMPARE(answer.refusal, TMainFrm::ArmAnswer::Refusal::NotLater);
+        QCOMPARE(answer.text, QStringLiteral("关机时间不能小于或等于当前时间"));
+        QVERIFY(!m_window->cancel());
+
+        answer = m_window->armAt(QTime(14, 36, 0));
+        QVERIFY(answer.armed());
+        QVERIFY(!button("Button1")->isEnabled());
+        const TMainFrm::Status status = m_window->status();
+        QVERIFY(status.armed);
+        QCOMPARE(status.target, QTime(14, 36, 0));
+        QCOMPARE(status.timeLeft, QStringLiteral("2:1:3")); // 7263.7 s
+
+        // A second arming is refused as such, and changes nothing (not even the time field).
+        answer = m_window->armAt(QTime(15, 0, 0));
+        QCOMPARE(answer.refusal, TMainFrm::ArmAnswer::Refusal::AlreadyRunning);
+        QCOMPARE(m_window->status().target, QTime(14, 36, 0));
+        QCOMPARE(get<QTimeEdit>("DateTimePicker1")->time(), QTime(14, 36, 0));
+
+        QVERIFY(m_window->cancel());
+        QVERIFY(!m_window->status().armed);
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // "推迟10分钟": from the overdue question, the target moves ten minutes from now and the box closes;
+    // the power-off then comes at the new target only.
+    void postponeFromTheOverdueQuestion()
+    {
+        m_answer = QMessageBox::NoButton;
+        QVERIFY(!m_window->postpone(600'000));
+        setField(12, 35, 30);
+        start();
+        m_clock.advance(3600'000);
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        zrv::test::fire(timer());
+        QPointer<QMessageBox> box = openBox();
+        QVERIFY(box);
+        QVERIFY(m_window->postpone(600'000));
+        QTRY_VERIFY(!box);
+        QCOMPARE(state(), State::Counting);
+        QCOMPARE(m_window->status().target, QTime(13, 44, 56, 300)); // ten minutes from 13:34:56.3
+        m_clock.advance(120'000); // past the old grace period
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        QCOMPARE(requests(), 0);
+        m_clock.advance(480'000);
+        QTRY_COMPARE(requests(), 1);
+        QTRY_COMPARE(state(), State::Fired);
+    }
+
+    // When the system will not allow the power-off, Start still starts but says so, as soon as it knows.
     void startWarnsWhenThePowerOffIsNotAllowed()
     {
-        m_power.privilegeAnswer = zrv::PowerResult::failure(
-            "org.freedesktop.login1.Manager.CanPowerOff", "CanPowerOff answered \"challenge\"");
+        m_power->setCanPowerOffAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Refused,
+            "org.freedesktop.login1.Manager.CanPowerOff", "CanPowerOff answered \"challenge\""));
         setField(13, 0, 0);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-        QCOMPARE(m_window->countdown().state(), State::Counting);
-        QCOMPARE(m_boxes.size(), 1);
+        start();
+        QCOMPARE(state(), State::Counting);
+        QTRY_COMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("不允许本程序关闭计算机")));
         QVERIFY(m_boxes[0].text.contains("challenge"));
     }
 
     void refusedPowerOffIsReportedAndReturnsToIdle()
     {
-        m_power.shutdownAnswer = zrv::PowerResult::failure(
-            "org.freedesktop.login1.BlockedByInhibitorLock", "Operation inhibited by \"backup\"");
+        m_power->setRequestAnswer(zrv::PowerResult::failure(
+            "org.freedesktop.login1.BlockedByInhibitorLock", "Operation inhibited by \"backup\""));
         setField(12, 34, 58);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        start();
         runTicks(5);
-        QCOMPARE(shutdownCalls(), 1);
-        QCOMPARE(m_boxes.size(), 1);
+        QTRY_COMPARE(m_boxes.size(), 1);
+        QCOMPARE(requests(), 1);
         QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(m_boxes[0].title, QStringLiteral("Zorvat定时关机"));
         QVERIFY(m_boxes[0].text.contains(QStringLiteral("无法关闭计算机")));
         QVERIFY(m_boxes[0].text.contains("org.freedesktop.login1.BlockedByInhibitorLock"));
         QVERIFY(m_boxes[0].text.contains("Operation inhibited by \"backup\""));
-        QVERIFY(m_window->Button1->isEnabled());
-        QVERIFY(!m_window->Button2->isEnabled());
-        QVERIFY(!m_window->tmr->isActive());
-        QCOMPARE(m_window->countdown().state(), State::Idle);
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(!button("Button2")->isEnabled());
+        QVERIFY(!timer()->isActive());
+        QCOMPARE(state(), State::Idle);
     }
 
     // The machine slept across the target: ask, and power off only after a grace period or on request.
     void missedTargetAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<int>("shutdowns");
+        QTest::addColumn<int>("requests");
         QTest::addColumn<int>("state");
         QTest::newRow("shut down now") << int(QMessageBox::Yes) << 1 << int(State::Fired);
         QTest::newRow("cancel") << int(QMessageBox::Cancel) << 0 << int(State::Idle);
-        QTest::newRow("no answer within the grace period")
-            << int(QMessageBox::NoButton) << 1 << int(State::Fired);
+        QTest::newRow("no answer within the grace period") << int(QMessageBox::NoButton) << 1 << int(State::Fired);
     }
 
     void missedTargetAsksFirst()
     {
         QFETCH(int, answer);
-        QFETCH(int, shutdowns);
+        QFETCH(int, requests);
         QFETCH(int, state);
         setField(12, 35, 30);
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        start();
         runTicks(2);
-        m_clock.advance(3600'000); // asleep for an hour
         m_answer = static_cast<QMessageBox::StandardButton>(answer);
-        m_window->tmrTimer();
+        m_clock.advance(3600'000); // asleep for an hour
+        QTRY_VERIFY(m_wait.caughtUp(m_clock)); // the power thread's grace period starts at the same time
+        zrv::test::fire(timer());
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Yes), QStringLiteral("立即关机"));
         QCOMPARE(m_boxes[0].buttonTexts.value(QMessageBox::Cancel), QStringLiteral("取消"));
         QVERIFY(m_boxes[0].text.contains(QStringLiteral("60 秒")));
-        QCOMPARE(shutdownCalls(), 0 + (answer == QMessageBox::Yes ? 1 : 0));
+        QTRY_COMPARE(this->requests(), answer == QMessageBox::Yes ? 1 : 0);
 
         // The grace period runs on the clock; at its end only an unanswered question powers off.
         m_clock.advance(58'000);
         runTicks(1);
-        QCOMPARE(shutdownCalls(), answer == QMessageBox::Yes ? 1 : 0);
+        QTest::qWait(20);
+        QCOMPARE(this->requests(), answer == QMessageBox::Yes ? 1 : 0);
         runTicks(3);
-        QCOMPARE(shutdownCalls(), shutdowns);
-        QCOMPARE(int(m_window->countdown().state()), state);
-        QCOMPARE(m_window->Button1->isEnabled(), state == int(State::Idle));
+        QTRY_COMPARE(this->requests(), requests);
+        QTRY_COMPARE(int(this->state()), state);
+        QCOMPARE(button("Button1")->isEnabled(), state == int(State::Idle));
+        QCOMPARE(m_boxes.size(), 1);
+    }
+
+    // The real question box: its text counts down each second, and it closes when the countdown is
+    // stopped or the power-off goes out.
+    void overdueQuestionCountsDownAndCloses_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("Stop") << true;
+        QTest::newRow("the request at the end of the grace period") << false;
+    }
+
+    void overdueQuestionCountsDownAndCloses()
+    {
+        QFETCH(bool, stop);
+        m_answer = QMessageBox::NoButton;
+        setField(12, 35, 30);
+        start();
+        m_clock.advance(3600'000);
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        zrv::test::fire(timer());
+        QPointer<QMessageBox> box = openBox();
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral("60 秒")));
+        for (const int left : { 59, 58, 57 }) {
+            runTicks(1);
+            QVERIFY2(box->text().contains(QStringLiteral("%1 秒").arg(left)), qPrintable(box->text()));
+        }
+        if (stop) {
+            QTest::mouseClick(button("Button2"), Qt::LeftButton);
+        } else {
+            m_clock.advance(60'000);
+            QTRY_COMPARE(requests(), 1);
+        }
+        QTRY_VERIFY(!box || !box->isVisible());
+        QTRY_VERIFY(!box); // deleted, and its answer never delivered: the state is the one we left
+        QCOMPARE(state(), stop ? State::Idle : State::Fired);
+        QCOMPARE(requests(), stop ? 0 : 1);
+    }
+
+    // The date moved back a day while counting: stop and say so, instead of counting up for a day.
+    void clockMovedBackStopsTheCountdown()
+    {
+        setField(12, 40, 0);
+        start();
+        runTicks(2);
+        m_clock.advance(-zrv::MsPerDay);
+        runTicks(1);
+        QTRY_COMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("系统时间")));
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("倒计时已停止")));
+        QCOMPARE(state(), State::Idle);
+        QVERIFY(button("Button1")->isEnabled());
+        QVERIFY(!timer()->isActive());
+        m_clock.advance(zrv::MsPerDay + 10 * 60'000); // the old target comes and goes
+        QTest::qWait(50);
+        QCOMPARE(requests(), 0);
+    }
+
+    // With the real clock: the window thread is blocked across the target, and the request still goes
+    // out at the target second.
+    void requestGoesOutWhileTheWindowThreadIsBlocked()
+    {
+        zrv::SystemClock clock;
+        const std::int64_t nowMs = clock.localMs();
+        const std::int64_t targetMs = (nowMs / 1000 + 3) * 1000;
+        if (zrv::timeOfDay(targetMs) < zrv::timeOfDay(nowMs) || zrv::timeOfDay(nowMs) > 1.0 - 10.0 / 86400)
+            QSKIP("too close to midnight for a target later today");
+        zrv::RecordingPowerOff power;
+        TMainFrm window(clock, power);
+        const auto target = QTime::fromMSecsSinceStartOfDay(static_cast<int>(targetMs % zrv::MsPerDay));
+        QVERIFY(window.armAt(target).armed());
+        QThread::sleep(4); // the window thread does nothing across the target
+        const std::vector<zrv::RecordingPowerOff::Call> calls = power.calls();
+        const auto request = std::find_if(calls.begin(), calls.end(),
+            [](const zrv::RecordingPowerOff::Call& call) { return call.name == "requestPowerOff"; });
+        QVERIFY2(request != calls.end(), "no request while the window thread was blocked");
+        const std::int64_t offset = request->localMs - targetMs;
+        qInfo("request %+lld ms from the target", static_cast<long long>(offset));
+        QVERIFY2(offset >= 0, "the request went out before the target");
+        // Blocked for four seconds, the window thread would have made it about two seconds late.
+        QVERIFY2(offset < 1000, "the request waited for the window thread");
+        QCOMPARE(power.count("requestPowerOff"), 1);
+        QTRY_COMPARE(window.countdown().state(), State::Fired);
     }
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The countdown driven by a fake clock: starting, the figures and their text, the timing of the ticks and
-// of the power-off, and the target that passes while no tick could run.
+// of the power-off, the target that passes while no tick could run, and the clock that is moved back.
 #include "Check.h"
 #include "Countdown.h"
 #include "FakeClock.h"
@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using zrv::Countdown;
 using zrv::test::Checks;
 using zrv::test::FakeClock;
 using zrv::test::timeOfDayOf;
+using zrv::test::msOfDay;
 using Kind = Countdown::Tick::Kind;
 
 namespace {
@@ -22,23 +30,24 @@ void startIsRefusedUnlessLater(Checks& check)
     {
         const char* name;
         int nowMs; // now is 12:00:00 plus this
-        double target;
+        std::int64_t target;
         bool started;
     };
     const std::vector<Row> rows {
-        { "target equal to the current second", 300, timeOfDayOf(12, 0, 0), false },
-        { "target exactly now", 0, timeOfDayOf(12, 0, 0), false },
-        { "target a second ago", 0, timeOfDayOf(11, 59, 59), false },
-        { "target at midnight, the start of today", 0, 0.0, false },
-        { "target one second ahead", 999, timeOfDayOf(12, 0, 1), true },
-        { "target the last second of today", 0, timeOfDayOf(23, 59, 59), true },
+        { "target equal to the current second", 300, msOfDay(12, 0, 0), false },
+        { "target exactly now", 0, msOfDay(12, 0, 0), false },
+        { "target a second ago", 0, msOfDay(11, 59, 59), false },
+        { "target at midnight, the start of today", 0, 0, false },
+        { "target one second ahead", 999, msOfDay(12, 0, 1), true },
+        { "target the last second of today", 0, msOfDay(23, 59, 59), true },
     };
     for (const Row& row : rows) {
         FakeClock clock;
         clock.setTimeOfDay(12, 0, 0, row.nowMs);
         Countdown countdown(clock);
         const Countdown::StartResult result = countdown.start(row.target);
-        check.equal(std::string(row.name) + ": started", result.started, row.started);
+        check.equal(std::string(row.name) + ": started", result.started(), row.started);
+        check.equal(std::string(row.name) + ": refusal", result.refusal == Countdown::Refusal::NotLater, !row.started);
         check.equal(
             std::string(row.name) + ": state", countdown.state() == Countdown::State::Counting, row.started);
     }
@@ -61,13 +70,12 @@ void figuresAndText(Checks& check)
         { "half a second past the target", -500, "0:0:0" },
         { "a minute and a half past (absolute difference)", -90'000, "0:1:30" },
     };
-    const double target = timeOfDayOf(12, 0, 0);
+    FakeClock clock;
+    clock.setTimeOfDay(12, 0, 0);
+    const std::int64_t target = clock.localMs();
     for (const Row& row : rows) {
-        FakeClock clock;
-        clock.setTimeOfDay(12, 0, 0);
-        clock.advance(-row.msBeforeTarget);
-        check.equal(std::string(row.name) + ": text", zrv::displayText(zrv::remainingFigures(target, clock)),
-            std::string(row.text));
+        check.equal(std::string(row.name) + ": text",
+            zrv::displayText(zrv::remainingFigures(target, target - row.msBeforeTarget)), std::string(row.text));
     }
 }
 
@@ -77,15 +85,15 @@ void targetUnderOneSecondAhead(Checks& check)
     FakeClock clock;
     clock.setTimeOfDay(12, 0, 0, 300);
     Countdown countdown(clock);
-    const Countdown::StartResult result = countdown.start(timeOfDayOf(12, 0, 1));
-    check.that("under a second: started", result.started);
+    const Countdown::StartResult result = countdown.start(msOfDay(12, 0, 1));
+    check.that("under a second: started", result.started());
     check.equal("under a second: bar maximum", result.barMaximum, 0);
     check.equal("under a second: bar position", result.barPosition, 0);
     clock.advance(countdown.msToNextTick());
     const Countdown::Tick tick = countdown.tick();
     check.that("under a second: first tick powers off", tick.kind == Kind::PowerOff);
     check.equal("under a second: last display", tick.text, std::string("0:0:0"));
-    check.that("under a second: fired state", countdown.state() == Countdown::State::Fired);
+    check.equal("under a second: no tick after the last", tick.msToNextTick, 0);
 }
 
 void stopThenStartRecomputesTheBar(Checks& check)
@@ -93,7 +101,7 @@ void stopThenStartRecomputesTheBar(Checks& check)
     FakeClock clock;
     clock.setTimeOfDay(12, 0, 0, 250);
     Countdown countdown(clock);
-    const double target = timeOfDayOf(12, 10, 0);
+    const std::int64_t target = msOfDay(12, 10, 0);
     check.equal("first start: bar maximum", countdown.start(target).barMaximum, 599);
     clock.advance(90'250);
     countdown.stop();
@@ -128,7 +136,7 @@ void ticksArePhasedToTheTarget(Checks& check)
         clock.setTimeOfDay(12, 0, 0, row.startMsIntoSecond);
         const std::int64_t targetMs = FakeClock::Day * zrv::MsPerDay + (12 * 3600 + 10) * 1000LL;
         Countdown countdown(clock);
-        check.that(name + ": started", countdown.start(timeOfDayOf(12, 0, 10)).started);
+        check.that(name + ": started", countdown.start(msOfDay(12, 0, 10)).started());
 
         std::int64_t previousSeconds = -1;
         bool fired = false;
@@ -179,7 +187,7 @@ void targetPassedWhileNoTickRan(Checks& check)
         FakeClock clock;
         clock.setTimeOfDay(12, 0, 0);
         Countdown countdown(clock);
-        countdown.start(timeOfDayOf(12, 0, 10));
+        countdown.start(msOfDay(12, 0, 10));
         clock.advance(row.jumpMs);
         const Countdown::Tick tick = countdown.tick();
         check.that(name + ": kind", tick.kind == row.expected);
@@ -194,19 +202,37 @@ void targetPassedWhileNoTickRan(Checks& check)
         check.that(name + ": not yet at 59.999 s", countdown.tick().kind == Kind::Grace);
         clock.advance(1);
         check.that(name + ": powers off after 60 s", countdown.tick().kind == Kind::PowerOff);
+        countdown.powerOffRequested();
         check.that(name + ": fired", countdown.state() == Countdown::State::Fired);
+    }
+
+    // The power thread noticed the passed target 700 ms before this tick did: the seconds count to its end.
+    {
+        FakeClock clock;
+        clock.setTimeOfDay(12, 0, 0);
+        Countdown countdown(clock);
+        countdown.start(msOfDay(12, 0, 10));
+        clock.advance(30'000);
+        countdown.tick();
+        countdown.setGraceEnd(clock.localMs() + 59'300);
+        clock.advance(1000);
+        check.equal("grace end from the power thread: seconds left", countdown.tick().graceSecondsLeft, 59);
+        clock.advance(58'299);
+        check.that("grace end from the power thread: not yet", countdown.tick().kind == Kind::Grace);
+        clock.advance(1);
+        check.that("grace end from the power thread: powers off", countdown.tick().kind == Kind::PowerOff);
     }
 
     // Cancelling the grace period returns to Idle and a new Start works.
     FakeClock clock;
     clock.setTimeOfDay(12, 0, 0);
     Countdown countdown(clock);
-    countdown.start(timeOfDayOf(12, 0, 10));
+    countdown.start(msOfDay(12, 0, 10));
     clock.advance(30'000);
     countdown.tick();
     countdown.stop();
     check.that("cancelled grace: idle", countdown.state() == Countdown::State::Idle);
-    check.that("cancelled grace: starts again", countdown.start(timeOfDayOf(12, 5, 0)).started);
+    check.that("cancelled grace: starts again", countdown.start(msOfDay(12, 5, 0)).started());
 }
 
 void refusedPowerOffReturnsToIdle(Checks& check)
@@ -214,15 +240,226 @@ void refusedPowerOffReturnsToIdle(Checks& check)
     FakeClock clock;
     clock.setTimeOfDay(12, 0, 0);
     Countdown countdown(clock);
-    countdown.start(timeOfDayOf(12, 0, 1));
+    countdown.start(msOfDay(12, 0, 1));
     clock.advance(countdown.msToNextTick());
     check.that("refused: the tick fires", countdown.tick().kind == Kind::PowerOff);
+    countdown.powerOffRequested();
+    check.equal("refused: start while the request is under way",
+        countdown.start(msOfDay(12, 1, 0)).refusal == Countdown::Refusal::AlreadyRunning, true);
     countdown.powerOffFailed();
     check.that("refused: idle", countdown.state() == Countdown::State::Idle);
     clock.advance(5000);
-    check.that("refused: start again later", countdown.start(timeOfDayOf(12, 1, 0)).started);
+    check.that("refused: start again later", countdown.start(msOfDay(12, 1, 0)).started());
 }
 
+
+// The same table the power thread goes by: wait, power off, overdue, or a clock that went back.
+void decisions(Checks& check)
+{
+    using DKind = zrv::Decision::Kind;
+    struct Row
+    {
+        const char* name;
+        std::int64_t toTargetMs;
+        DKind kind;
+    };
+    const std::vector<Row> rows {
+        { "a millisecond ahead", 1, DKind::Wait },
+        { "exactly a day ahead", zrv::MsPerDay, DKind::Wait },
+        { "a day and a millisecond ahead", zrv::MsPerDay + 1, DKind::ClockMovedBack },
+        { "the target millisecond", 0, DKind::PowerOff },
+        { "999 ms past", -999, DKind::PowerOff },
+        { "a second past", -1000, DKind::Overdue },
+        { "a week past", -7 * zrv::MsPerDay, DKind::Overdue },
+    };
+    const std::int64_t target = FakeClock::Day * zrv::MsPerDay + 5000;
+    for (const Row& row : rows) {
+        const zrv::Decision decision = zrv::decide(target, target - row.toTargetMs);
+        check.that(std::string(row.name) + ": kind", decision.kind == row.kind);
+        if (row.kind == DKind::Wait)
+            check.equal(std::string(row.name) + ": wait", decision.waitMs, row.toTargetMs);
+    }
+}
+
+// Moved back so far that the target lies more than a day ahead: the countdown stops, it does not count up
+// for a day and power off a day late. Moved back by less, it simply counts the longer way.
+void clockMovedBack(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        std::int64_t backMs; // from 12:00:04.5, the target being 12:00:10
+        Kind expected;
+        const char* text;
+    };
+    const std::vector<Row> rows {
+        { "back five minutes", 5 * 60'000, Kind::Display, "0:5:5" }, // 305.5 s
+        { "back to yesterday, just under a day before the target", zrv::MsPerDay - 6000, Kind::Display,
+            "23:59:59" },
+        { "back one day", zrv::MsPerDay, Kind::ClockMovedBack, "" },
+        { "back one week", 7 * zrv::MsPerDay, Kind::ClockMovedBack, "" },
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        FakeClock clock;
+        clock.setTimeOfDay(12, 0, 4, 500);
+        Countdown countdown(clock);
+        countdown.start(msOfDay(12, 0, 10));
+        clock.advance(-row.backMs);
+        const Countdown::Tick tick = countdown.tick();
+        check.that(name + ": kind", tick.kind == row.expected);
+        check.equal(name + ": text", tick.text, std::string(row.text));
+        const bool stopped = row.expected == Kind::ClockMovedBack;
+        check.equal(name + ": state", countdown.state() == Countdown::State::Idle, stopped);
+        check.equal(name + ": ticks on", tick.msToNextTick > 0, !stopped);
+    }
+}
+
+// A clock that moves on by 400 ms each time it is read: a tick that read it more than once would show
+// one moment and decide on another.
+class RacingClock final : public zrv::Clock
+{
+public:
+    std::int64_t localMs() const override
+    {
+        ++reads;
+        const std::int64_t now = ms;
+        ms += 400;
+        return now;
+    }
+    mutable std::int64_t ms = 0;
+    mutable int reads = 0;
+};
+
+void oneClockReadPerTick(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        int msBeforeTarget; // at the tick's one reading
+        Kind expected;
+        const char* text;
+    };
+    const std::vector<Row> rows {
+        { "1.2 s before", 1200, Kind::Display, "0:0:1" },
+        { "0.2 s before", 200, Kind::Display, "0:0:0" },
+        { "on the target", 0, Kind::PowerOff, "0:0:0" },
+        { "0.9 s past", -900, Kind::PowerOff, "0:0:0" },
+        { "1 s past", -1000, Kind::Missed, "" },
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        const std::int64_t target = FakeClock::Day * zrv::MsPerDay + msOfDay(12, 0, 10);
+        RacingClock clock;
+        clock.ms = target - 5000;
+        Countdown countdown(clock);
+        check.that(name + ": started", countdown.start(msOfDay(12, 0, 10)).started());
+        check.equal(name + ": start reads the clock once", clock.reads, 1);
+        clock.ms = target - row.msBeforeTarget;
+        clock.reads = 0;
+        const Countdown::Tick tick = countdown.tick();
+        check.equal(name + ": the tick reads the clock once", clock.reads, 1);
+        check.that(name + ": kind", tick.kind == row.expected);
+        check.equal(name + ": text", tick.text, std::string(row.text));
+    }
+}
+
+void startWhileRunningSaysSo(Checks& check)
+{
+    FakeClock clock;
+    clock.setTimeOfDay(12, 0, 0);
+    Countdown countdown(clock);
+    countdown.start(msOfDay(13, 0, 0));
+    const Countdown::StartResult again = countdown.start(msOfDay(14, 0, 0));
+    check.that("second start: refused as already running", again.refusal == Countdown::Refusal::AlreadyRunning);
+    check.equal("second start: the first target stays", countdown.targetTimeOfDayMs(), msOfDay(13, 0, 0));
+    clock.advance(3600'000 + 2000);
+    countdown.tick(); // overdue: the grace period
+    check.that("start in the grace period: refused as already running",
+        countdown.start(msOfDay(14, 0, 0)).refusal == Countdown::Refusal::AlreadyRunning);
+}
+
+void postponeMovesTheTarget(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        std::int64_t afterStartMs; // from 12:00:00, the target being 12:00:10
+        std::int64_t postponeMs;
+        std::int64_t newTargetTimeOfDay;
+        const char* text; // at a tick half a second after postponing
+    };
+    const std::vector<Row> rows {
+        { "while counting", 5000, 600'000, msOfDay(12, 10, 10), "0:10:4" },
+        { "in the grace period, from now", 70'000, 600'000, msOfDay(12, 11, 10), "0:9:59" },
+        { "past midnight", 0, 12 * 3600'000, msOfDay(0, 0, 10), "12:0:9" },
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        FakeClock clock;
+        clock.setTimeOfDay(12, 0, 0);
+        Countdown countdown(clock);
+        countdown.start(msOfDay(12, 0, 10));
+        clock.advance(row.afterStartMs);
+        countdown.tick();
+        countdown.postpone(row.postponeMs);
+        check.that(name + ": counting", countdown.state() == Countdown::State::Counting);
+        check.equal(name + ": new target", countdown.targetTimeOfDayMs(), row.newTargetTimeOfDay);
+        clock.advance(500);
+        const Countdown::Tick tick = countdown.tick();
+        check.that(name + ": displays", tick.kind == Kind::Display);
+        check.equal(name + ": text", tick.text, std::string(row.text));
+    }
+}
+
+#ifndef _WIN32
+// Runs an illegal transition in a child: debug builds stop there (assert), release builds ignore it and
+// leave the state as it was.
+void illegalTransitions(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        void (*setUp)(Countdown&, FakeClock&);
+        void (*transition)(Countdown&);
+    };
+    const std::vector<Row> rows {
+        { "stop while idle", [](Countdown&, FakeClock&) {}, [](Countdown& c) { c.stop(); } },
+        { "power-off requested while idle", [](Countdown&, FakeClock&) {},
+            [](Countdown& c) { c.powerOffRequested(); } },
+        { "power-off failed while counting", [](Countdown& c, FakeClock&) { c.start(msOfDay(13, 0, 0)); },
+            [](Countdown& c) { c.powerOffFailed(); } },
+        { "power-off requested twice",
+            [](Countdown& c, FakeClock&) {
+                c.start(msOfDay(13, 0, 0));
+                c.powerOffRequested();
+            },
+            [](Countdown& c) { c.powerOffRequested(); } },
+        { "postpone while idle", [](Countdown&, FakeClock&) {}, [](Countdown& c) { c.postpone(1000); } },
+    };
+    for (const Row& row : rows) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stderr); // the assertion's own message is expected
+            FakeClock clock;
+            clock.setTimeOfDay(12, 0, 0);
+            Countdown countdown(clock);
+            row.setUp(countdown, clock);
+            const Countdown::State before = countdown.state();
+            row.transition(countdown);
+            _exit(countdown.state() == before ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+#ifdef NDEBUG
+        check.that(std::string(row.name) + ": ignored", WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#else
+        check.that(std::string(row.name) + ": caught", WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+#endif
+    }
+}
+#endif
 } // namespace
 
 int main()
@@ -235,5 +472,13 @@ int main()
     ticksArePhasedToTheTarget(check);
     targetPassedWhileNoTickRan(check);
     refusedPowerOffReturnsToIdle(check);
+    decisions(check);
+    clockMovedBack(check);
+    oneClockReadPerTick(check);
+    startWhileRunningSaysSo(check);
+    postponeMovesTheTarget(check);
+#ifndef _WIN32
+    illegalTransitions(check);
+#endif
     return check.finish();
 }

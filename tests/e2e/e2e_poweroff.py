@@ -15,7 +15,8 @@ class PowerOffAtTheTarget(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(BINARY)
         self.addCleanup(self.session.close)
-        self.session.start_app(movable_clock=self._testMethodName == "test_clock_jumped_past_the_target")
+        self.session.start_app(movable_clock=self._testMethodName in ("test_clock_jumped_past_the_target",
+                                                                     "test_clock_moved_back_a_day"))
 
     def test_one_poweroff_at_the_target(self):
         target, target_epoch = harness.next_whole_second_target(5)
@@ -29,7 +30,8 @@ class PowerOffAtTheTarget(unittest.TestCase):
         (logged,) = self.session.poweroff_log_times()
         print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
         self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
-        self.assertLess(logged, target_epoch + 0.5)
+        # The power thread sleeps until the target itself: the request lands within milliseconds.
+        self.assertLess(logged, target_epoch + 0.05, "the request came more than 50 ms after the target")
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
 
     def test_stop_cancels_the_poweroff(self):
@@ -43,7 +45,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
 
     def test_clock_jumped_past_the_target(self):
         """As after a sleep across the target: the program asks instead of powering off at once."""
-        target, target_epoch = harness.next_whole_second_target(6)
+        target, target_epoch = harness.next_whole_second_target(6, margin=180)
         self.session.start_countdown(target)
         time.sleep(1)
         self.session.move_clock(120)
@@ -56,6 +58,17 @@ class PowerOffAtTheTarget(unittest.TestCase):
         harness.wait_for(lambda: not self.session.find_windows("^提示$"), 5, "the question to close")
         time.sleep(max(0.0, target_epoch - time.time() + 2.0))
         self.assertEqual(self.session.poweroff_calls(), [])
+
+    def test_clock_moved_back_a_day(self):
+        """The date set back a day while counting: the program stops and says so, and neither the old target
+        nor the same time tomorrow powers off."""
+        target, target_epoch = harness.next_whole_second_target(5)
+        self.session.start_countdown(target)
+        time.sleep(1)
+        self.session.move_clock(-86400 - 2)
+        harness.wait_for(lambda: self.session.find_windows("^提示$"), 5, "the notice that the countdown stopped")
+        time.sleep(max(0.0, target_epoch - time.time() + 2.0))
+        self.assertEqual(self.session.poweroff_calls(), [], "powered off after the clock went back")
 
 
 if __name__ == "__main__":

@@ -149,8 +149,16 @@ class Session:
         self.directory.cleanup()
 
 
-def next_whole_second_target(seconds_ahead):
-    """A target time of day a few whole seconds ahead, and the epoch time it stands for."""
+def next_whole_second_target(seconds_ahead, margin=60):
+    """A target time of day a few whole seconds ahead, and the epoch time it stands for.
+
+    The program only takes targets later today: when the target and `margin` seconds after it would reach
+    past midnight, this first waits until the new day has begun (at most a few minutes, once a day)."""
     now = datetime.datetime.now()
+    midnight = datetime.datetime.combine(now.date() + datetime.timedelta(days=1), datetime.time())
+    if now + datetime.timedelta(seconds=seconds_ahead + margin) >= midnight:
+        print(f"waiting {(midnight - now).total_seconds():.0f} s for midnight to pass", file=sys.stderr)
+        time.sleep((midnight - now).total_seconds() + 1)
+        now = datetime.datetime.now()
     target = (now + datetime.timedelta(seconds=seconds_ahead)).replace(microsecond=0)
     return target, target.timestamp()

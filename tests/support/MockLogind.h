@@ -29,6 +29,17 @@ inline bool onPrivateSystemBus(QString* why)
     return true;
 }
 
+// The private bus daemon's own process, as it tells it: tests stop it (SIGSTOP) to freeze the bus.
+inline qint64 busDaemonPid()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetConnectionUnixProcessID"));
+    call << QStringLiteral("org.freedesktop.DBus");
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().constFirst().toLongLong() : 0;
+}
+
 class MockService
 {
 public:

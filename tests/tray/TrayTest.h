@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "RecordingPowerOff.h"
 #include "Unit1.h"
+#include "WindowParts.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,7 +34,8 @@ struct MainWindow
     ~MainWindow() { MessageBox::setHandler({}); }
 
     TMainFrm* operator->() const { return window.get(); }
-    QSystemTrayIcon* icon() const { return window->cltrycn1->findChild<QSystemTrayIcon*>(); }
+    QSystemTrayIcon* icon() const { return tray()->findChild<QSystemTrayIcon*>(); }
+    TCoolTrayIcon* tray() const { return part<TCoolTrayIcon>(window.get(), "cltrycn1"); }
 
     FakeClock clock;
     RecordingPowerOff power;

@@ -42,7 +42,7 @@ void TestWithoutTray::minimizesInsteadOfHiding()
     QCoreApplication::processEvents();
     QVERIFY2(window->isVisible(), "hidden without a tray to bring it back");
     QCOMPARE(mapState(window->winId()), QStringLiteral("IsViewable"));
-    QVERIFY(!window->cltrycn1->IconVisible());
+    QVERIFY(!zrv::test::part<TCoolTrayIcon>(window, "cltrycn1")->IconVisible());
 }
 
 QTEST_MAIN(TestWithoutTray)

@@ -132,7 +132,7 @@ QList<MenuEntry> TestStatusNotifierTray::menuEntries()
 bool TestStatusNotifierTray::inTray() const
 {
     TMainFrm* window = m_window->window.get();
-    return hiddenAndUnfocused(window) && window->cltrycn1->IconVisible() && registeredItems().contains(m_item);
+    return hiddenAndUnfocused(window) && zrv::test::part<TCoolTrayIcon>(window, "cltrycn1")->IconVisible() && registeredItems().contains(m_item);
 }
 
 bool TestStatusNotifierTray::restored() const
@@ -143,7 +143,7 @@ bool TestStatusNotifierTray::restored() const
 
 void TestStatusNotifierTray::iconHiddenUntilFirstMinimize()
 {
-    QVERIFY(!(*m_window)->cltrycn1->IconVisible());
+    QVERIFY(!m_window->tray()->IconVisible());
     QCOMPARE(registeredItems(), QStringList());
 }
 
@@ -162,7 +162,7 @@ void TestStatusNotifierTray::sendsToTray()
 
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(mapState(window->winId()), QStringLiteral("IsUnMapped"));
-    QVERIFY(window->cltrycn1->IconVisible());
+    QVERIFY(zrv::test::part<TCoolTrayIcon>(window, "cltrycn1")->IconVisible());
     QTRY_COMPARE(registeredItems().size(), 1);
     m_item = registeredItems().constFirst();
 }
@@ -239,7 +239,7 @@ void TestStatusNotifierTray::restores()
     QTRY_VERIFY(restored());
     QCOMPARE(mapState(window->winId()), QStringLiteral("IsViewable"));
     // The icon stays once it has been shown.
-    QVERIFY(window->cltrycn1->IconVisible());
+    QVERIFY(zrv::test::part<TCoolTrayIcon>(window, "cltrycn1")->IconVisible());
     QVERIFY(registeredItems().contains(m_item));
 }
 

@@ -67,7 +67,7 @@ void TestXEmbedTray::putInTray()
 
 void TestXEmbedTray::iconHiddenUntilFirstMinimize()
 {
-    QVERIFY(!(*m_window)->cltrycn1->IconVisible());
+    QVERIFY(!m_window->tray()->IconVisible());
     QCOMPARE(m_window->icon(), nullptr);
 }
 
@@ -117,16 +117,18 @@ void TestXEmbedTray::doubleClickRestores()
 void TestXEmbedTray::menuRestores()
 {
     putInTray();
-    QMenu* menu = (*m_window)->pm1;
+    QMenu* menu = zrv::test::part<QMenu>(m_window->window.get(), "pm1");
+    auto* restore = zrv::test::part<QAction>(m_window->window.get(), "N1");
+    auto* quit = zrv::test::part<QAction>(m_window->window.get(), "N2");
     const QPoint iconCentre = m_window->icon()->geometry().center();
 
     QVERIFY(click(iconCentre, 3));
     QTRY_VERIFY(menu->isVisible());
     // At the cursor: a corner of the menu lies there, whichever way the screen's edge turns it.
     QVERIFY2(menu->geometry().adjusted(-2, -2, 2, 2).contains(iconCentre), "the menu does not open at the cursor");
-    QCOMPARE(menu->actions(), QList<QAction*>({ (*m_window)->N1, (*m_window)->N2 }));
+    QCOMPARE(menu->actions(), QList<QAction*>({ restore, quit }));
 
-    QVERIFY(click(menu->mapToGlobal(menu->actionGeometry((*m_window)->N1).center()), 1));
+    QVERIFY(click(menu->mapToGlobal(menu->actionGeometry(restore).center()), 1));
 
     QTRY_VERIFY(restored());
     QVERIFY(!menu->isVisible());

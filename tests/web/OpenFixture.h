@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "RecordingPowerOff.h"
 #include "Unit1.h"
+#include "WindowParts.h"
 
 #include <QGuiApplication>
 #include <QList>
@@ -22,16 +23,16 @@ namespace zrv::test {
 struct PageButton
 {
     const char* caption;
-    QPushButton* TMainFrm::*button;
+    const char* button; // the field name of the window's button
     QString url;
 };
 
 inline QList<PageButton> pageButtons()
 {
     const QString home = QStringLiteral(ZRV_TEST_HOME_URL);
-    return { { "使用帮助", &TMainFrm::Button4, home + QStringLiteral("/html/11.html") },
-        { "访问Zorvat", &TMainFrm::btn2, home + QStringLiteral("/") },
-        { "捐助我们", &TMainFrm::btn1, home + QStringLiteral("/html/16.html") } };
+    return { { "使用帮助", "Button4", home + QStringLiteral("/html/11.html") },
+        { "访问Zorvat", "btn2", home + QStringLiteral("/") },
+        { "捐助我们", "btn1", home + QStringLiteral("/html/16.html") } };
 }
 
 class ShownWindow

@@ -10,6 +10,7 @@
 #include "RecordingPowerOff.h"
 #include "StallWatchdog.h"
 #include "Unit1.h"
+#include "WindowParts.h"
 
 #include <QDeadlineTimer>
 #include <QImage>
@@ -319,14 +320,15 @@ void NoticePanelTest::windowAsksForItsNoticePage()
     zrv::test::FakeClock clock;
     zrv::RecordingPowerOff power;
     TMainFrm window(clock, power);
-    QSignalSpy finished(window.WebBrowser1, &TWebBrowser::loadFinished);
+    auto* panel = zrv::test::part<TWebBrowser>(&window, "WebBrowser1");
+    QSignalSpy finished(panel, &TWebBrowser::loadFinished);
     // The window is made: the request has not even been sent yet, and it goes out without the window.
     QCOMPARE(m_network->requests(), QByteArrayList());
     QVERIFY(waitForPage(finished));
     QCOMPARE(m_network->requests(),
         QByteArrayList {
             "CONNECT " + site.host().toUtf8() + ':' + QByteArray::number(site.port(443)) + " HTTP/1.1" });
-    QCOMPARE(window.WebBrowser1->toPlainText(), QStringLiteral("公告暂时无法显示。"));
+    QCOMPARE(panel->toPlainText(), QStringLiteral("公告暂时无法显示。"));
 }
 
 QTEST_MAIN(NoticePanelTest)

@@ -101,7 +101,7 @@ void OpenTest::buttons()
     const qsizetype before = launches().size();
 
     for (int i = 0; i < clicks; ++i)
-        QTest::mouseClick(m_shown.window.get()->*page.button, Qt::LeftButton);
+        QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), page.button), Qt::LeftButton);
     QVERIFY(waitForLaunches(before + clicks));
     const QStringList launched = launches().mid(before);
     QCOMPARE(launched, QStringList(clicks, page.url));
@@ -115,7 +115,7 @@ void OpenTest::noticePanelLinks()
     server.route("/html/gg_zrv_shutdown.html",
         CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n",
             "<p>新版本 <a href=\"/html/news.html\">点击这里</a></p>"));
-    TWebBrowser* panel = m_shown.window->WebBrowser1;
+    auto* panel = zrv::test::part<TWebBrowser>(m_shown.window.get(), "WebBrowser1");
     QSignalSpy finished(panel, &TWebBrowser::loadFinished);
     panel->Navigate(server.url(QStringLiteral("/html/gg_zrv_shutdown.html")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10'000);

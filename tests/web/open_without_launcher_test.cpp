@@ -45,7 +45,7 @@ void OpenWithoutLauncherTest::buttons()
     const zrv::test::PageButton page = zrv::test::pageButtons().at(button);
     m_shown.boxes.clear();
 
-    QTest::mouseClick(m_shown.window.get()->*page.button, Qt::LeftButton);
+    QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), page.button), Qt::LeftButton);
     QCOMPARE(m_shown.boxes.size(), 1);
     QCOMPARE(m_shown.boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(m_shown.boxes[0].title, QStringLiteral("Zorvat定时关机"));
@@ -58,10 +58,10 @@ void OpenWithoutLauncherTest::programGoesOn()
 {
     m_shown.boxes.clear();
     m_shown.clock.setTimeOfDay(12, 0, 0);
-    m_shown.window->DateTimePicker1->setTime(QTime(13, 0, 0));
-    QTest::mouseClick(m_shown.window->Button1, Qt::LeftButton);
+    zrv::test::part<QTimeEdit>(m_shown.window.get(), "DateTimePicker1")->setTime(QTime(13, 0, 0));
+    QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), "Button1"), Qt::LeftButton);
     QCOMPARE(m_shown.window->countdown().state(), zrv::Countdown::State::Counting);
-    QVERIFY(m_shown.window->Button2->isEnabled());
+    QVERIFY(zrv::test::part<QPushButton>(m_shown.window.get(), "Button2")->isEnabled());
     QCOMPARE(m_shown.boxes.size(), 0);
     QVERIFY(m_shown.window->isVisible());
 }

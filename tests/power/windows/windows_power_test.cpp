@@ -269,7 +269,7 @@ void runRows(Checks& check, const std::string& what, PowerResult (zrv::PowerOff:
         const PowerResult result = (*zrv::createWindowsPowerOff(FakeApi).*operation)();
         const std::string name = what + ", " + row.name;
         check.equal(name + ": calls", joined(recorder.calls), joined(row.calls));
-        check.equal(name + ": ok", result.ok, row.errorName.empty());
+        check.equal(name + ": ok", result.ok(), row.errorName.empty());
         check.equal(name + ": error name", result.errorName, row.errorName);
         check.equal(name + ": message", result.message, row.message);
         bool reboot = false;
@@ -298,7 +298,7 @@ void platformFamily(Checks& check)
     };
     for (const Row& row : rows) {
         reset(row.script);
-        const std::string family = zrv::createWindowsPowerOff(FakeApi)->GetPlatformFamily();
+        const std::string family = zrv::createWindowsPowerOff(FakeApi)->family();
         check.equal(std::string("family of ") + row.name, family, row.family);
         check.equal(
             std::string("family of ") + row.name + ": calls", joined(recorder.calls), joined({ GetVersion }));
@@ -321,7 +321,7 @@ void enablingThePrivilege(Checks& check)
         { "an error without a text", { .lookupError = CodeWithoutText }, { OpenToken, Lookup, CloseToken },
             "LookupPrivilegeValueA: error 536870913", "Windows has no text for error 536870913" },
     };
-    runRows(check, "privilege", &zrv::PowerOff::EnableShutdownPrivilege, rows);
+    runRows(check, "privilege", &zrv::PowerOff::canPowerOff, rows);
 }
 
 void shuttingDown(Checks& check)
@@ -360,14 +360,14 @@ void shuttingDown(Checks& check)
             { .platformId = VER_PLATFORM_WIN32_WINDOWS, .exitError = ERROR_ACCESS_DENIED },
             { GetVersion, Exit }, "ExitWindowsEx: error 5", fakeTextOf(5) },
     };
-    runRows(check, "shutdown", &zrv::PowerOff::ShutdownComputer, rows);
+    runRows(check, "shutdown", &zrv::PowerOff::requestPowerOff, rows);
 }
 
 // The message bytes themselves, not only what code page 936 makes of them.
 void messageIsGbk(Checks& check)
 {
     reset({});
-    zrv::createWindowsPowerOff(FakeApi)->ShutdownComputer();
+    zrv::createWindowsPowerOff(FakeApi)->requestPowerOff();
     check.equal("message bytes", recorder.messageBytes,
         std::string("\xB9\xD8\xBB\xFA\xCC\xE1\xCA\xBE\xA3\xBA\xCA\xB1\xBC\xE4\xB5\xBD"));
 }
@@ -376,8 +376,8 @@ void messageIsGbk(Checks& check)
 void refusalWithTheSystemsText(Checks& check)
 {
     reset({ .platformId = VER_PLATFORM_WIN32_WINDOWS, .exitError = ERROR_ACCESS_DENIED });
-    const PowerResult result = zrv::createWindowsPowerOff(SystemTextApi)->ShutdownComputer();
-    check.equal("system's text: ok", result.ok, false);
+    const PowerResult result = zrv::createWindowsPowerOff(SystemTextApi)->requestPowerOff();
+    check.equal("system's text: ok", result.ok(), false);
     check.equal("system's text: error name", result.errorName, std::string("ExitWindowsEx: error 5"));
 
     wchar_t buffer[1024];
@@ -398,10 +398,10 @@ void refusalWithTheSystemsText(Checks& check)
 void realSystem(Checks& check)
 {
     const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
-    check.equal("real system: family", power->GetPlatformFamily(), std::string("NT"));
-    const PowerResult privilege = power->EnableShutdownPrivilege();
+    check.equal("real system: family", power->family(), std::string("NT"));
+    const PowerResult privilege = power->canPowerOff();
     check.that("real system: privilege enabled (" + privilege.errorName + " " + privilege.message + ")",
-        privilege.ok);
+        privilege.ok());
 }
 
 } // namespace

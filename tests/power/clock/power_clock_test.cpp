@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The power thread on a fake clock whose waits end only when the test moves the time: it requests the
+// power-off once at the target and never before, goes to the grace period when the target has passed,
+// and lets nothing but disarm, postpone and fireNow change that.
+#include "Check.h"
+#include "PowerClock.h"
+#include "RecordingPowerOff.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using zrv::PowerClock;
+using zrv::PowerResult;
+using zrv::RecordingPowerOff;
+using zrv::test::Checks;
+using Kind = PowerClock::Event::Kind;
+
+namespace {
+
+constexpr std::int64_t Target = 20000LL * zrv::MsPerDay + 12LL * 3600 * 1000; // 12:00:00 of some day
+
+// The fake time and the wait that goes with it. The power thread, when it sleeps, records the deadline it
+// sleeps for; the test moves the time and then waits until the thread sleeps again, so every check sees
+// a settled thread.
+class FakeTime final : public zrv::Clock
+{
+public:
+    std::int64_t localMs() const override { return m_now.load(); }
+
+    PowerClock::Wait wait()
+    {
+        return [this](std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t deadline,
+                   std::int64_t) {
+            {
+                const std::lock_guard guard(m_mutex);
+                m_threadMutex = lock.mutex();
+                m_threadWake = &wake;
+                m_deadline = deadline;
+                m_waiting = true;
+                ++m_waits;
+            }
+            m_settled.notify_all();
+            wake.wait(lock);
+            const std::lock_guard guard(m_mutex);
+            m_waiting = false;
+        };
+    }
+
+    void set(std::int64_t ms) { m_now = ms; }
+    int waits() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_waits;
+    }
+    std::int64_t deadline() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_deadline;
+    }
+
+    // Waits until the thread sleeps again after the wait numbered `after`.
+    bool settle(int after)
+    {
+        std::unique_lock guard(m_mutex);
+        return m_settled.wait_for(guard, std::chrono::seconds(10), [&] { return m_waiting && m_waits > after; });
+    }
+
+    // Moves the time to ms, wakes the sleeping thread and waits until it sleeps again.
+    bool moveTo(std::int64_t ms)
+    {
+        std::mutex* threadMutex = nullptr;
+        std::condition_variable* threadWake = nullptr;
+        int before = 0;
+        {
+            const std::lock_guard guard(m_mutex);
+            threadMutex = m_threadMutex;
+            threadWake = m_threadWake;
+            before = m_waits;
+        }
+        {
+            const std::lock_guard guard(*threadMutex);
+            m_now = ms;
+            threadWake->notify_all();
+        }
+        return settle(before);
+    }
+
+private:
+    std::atomic<std::int64_t> m_now { Target - 10'000 };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_settled;
+    std::mutex* m_threadMutex = nullptr;
+    std::condition_variable* m_threadWake = nullptr;
+    std::int64_t m_deadline = 0;
+    bool m_waiting = false;
+    int m_waits = 0;
+};
+
+struct Fixture
+{
+    FakeTime time;
+    RecordingPowerOff power;
+    std::mutex eventsMutex;
+    std::vector<PowerClock::Event> events;
+    PowerClock clock { time, power,
+        [this](const PowerClock::Event& event) {
+            const std::lock_guard guard(eventsMutex);
+            events.push_back(event);
+        },
+        time.wait() };
+
+    Fixture() { time.settle(0); }
+
+    std::vector<Kind> kinds()
+    {
+        const std::lock_guard guard(eventsMutex);
+        std::vector<Kind> result;
+        for (const auto& event : events)
+            result.push_back(event.kind);
+        return result;
+    }
+    int requests() const { return power.count("requestPowerOff"); }
+
+    // Runs an action on the clock and waits until its thread sleeps again.
+    template <typename Action>
+    bool act(Action action)
+    {
+        const int before = time.waits();
+        action();
+        return time.settle(before);
+    }
+};
+
+std::string names(const std::vector<Kind>& kinds)
+{
+    static const char* const Names[] = { "Requested", "Succeeded", "Refused", "Overdue", "ClockMovedBack" };
+    std::string result;
+    for (Kind kind : kinds)
+        result += std::string(result.empty() ? "" : ",") + Names[static_cast<int>(kind)];
+    return result;
+}
+
+void firesOnceAtTheTargetNeverEarly(Checks& check)
+{
+    Fixture f;
+    const int before = f.time.waits();
+    check.that("arm: settled", f.act([&] { f.clock.arm(Target); }));
+    // One sleep straight to the target: no polling while armed.
+    check.equal("arm: sleeps until the target", f.time.deadline(), Target);
+    check.equal("arm: one sleep", f.time.waits(), before + 1);
+    check.that("a millisecond early: settled", f.time.moveTo(Target - 1));
+    check.equal("a millisecond early: no request", f.requests(), 0);
+    check.that("the target: settled", f.time.moveTo(Target));
+    check.equal("the target: one request", f.requests(), 1);
+    check.equal("the target: reported", names(f.kinds()), std::string("Requested,Succeeded"));
+    check.equal("the target: asleep without a deadline", f.time.deadline(), PowerClock::NoDeadline);
+    f.time.moveTo(Target + 5000);
+    check.equal("later: still one request", f.requests(), 1);
+    check.that("later: disarmed", !f.clock.armed());
+}
+
+void refusalIsReported(Checks& check)
+{
+    Fixture f;
+    f.power.setRequestAnswer(PowerResult::failure(
+        PowerResult::Kind::Error, "org.freedesktop.login1.BlockedByInhibitorLock", "inhibited"));
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target + 999);
+    check.equal("refused: one request", f.requests(), 1);
+    check.equal("refused: reported", names(f.kinds()), std::string("Requested,Refused"));
+    const std::lock_guard guard(f.eventsMutex);
+    check.equal("refused: the system's words", f.events.back().result.errorName,
+        std::string("org.freedesktop.login1.BlockedByInhibitorLock"));
+}
+
+void overdueWaitsForTheGracePeriod(Checks& check)
+{
+    Fixture f;
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target + 1000);
+    check.equal("overdue: no request", f.requests(), 0);
+    check.equal("overdue: reported", names(f.kinds()), std::string("Overdue"));
+    const std::int64_t graceEnd = Target + 1000 + 60'000;
+    check.equal("overdue: sleeps until the end of the grace period", f.time.deadline(), graceEnd);
+    {
+        const std::lock_guard guard(f.eventsMutex);
+        check.equal("overdue: grace end reported", f.events.back().graceEndMs, graceEnd);
+    }
+    f.time.moveTo(graceEnd - 1);
+    check.equal("grace: no request a millisecond before its end", f.requests(), 0);
+    f.time.moveTo(graceEnd);
+    check.equal("grace over: one request", f.requests(), 1);
+    check.equal("grace over: reported", names(f.kinds()), std::string("Overdue,Requested,Succeeded"));
+}
+
+void fireNowEndsTheGracePeriod(Checks& check)
+{
+    Fixture f;
+    f.clock.fireNow(); // nothing to wake for
+    check.equal("fireNow while idle: nothing", f.requests(), 0);
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target + 30'000);
+    f.act([&] { f.clock.fireNow(); });
+    check.equal("fireNow in the grace period: one request", f.requests(), 1);
+    f.time.moveTo(Target + 200'000);
+    check.equal("fireNow: the grace end adds none", f.requests(), 1);
+}
+
+void disarmKeepsItFromPoweringOff(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        std::int64_t disarmAt; // relative to the target
+    };
+    for (const Row& row : std::vector<Row> { { "before the target", -5000 }, { "in the grace period", 2000 } }) {
+        Fixture f;
+        f.act([&] { f.clock.arm(Target); });
+        f.time.moveTo(Target + row.disarmAt);
+        f.act([&] { f.clock.disarm(); });
+        f.time.moveTo(Target + 100'000);
+        check.equal(std::string(row.name) + ": no request", f.requests(), 0);
+        check.that(std::string(row.name) + ": disarmed", !f.clock.armed());
+    }
+}
+
+void postponeMovesTheDeadline(Checks& check)
+{
+    Fixture f;
+    f.act([&] { f.clock.arm(Target); });
+    f.act([&] { f.clock.postpone(600'000); });
+    check.equal("postponed: new deadline", f.time.deadline(), Target + 600'000);
+    f.time.moveTo(Target);
+    check.equal("postponed: none at the old target", f.requests(), 0);
+    f.time.moveTo(Target + 600'000);
+    check.equal("postponed: one at the new target", f.requests(), 1);
+
+    // From the grace period the delay counts from now.
+    Fixture g;
+    g.act([&] { g.clock.arm(Target); });
+    g.time.moveTo(Target + 5000);
+    g.act([&] { g.clock.postpone(600'000); });
+    check.equal("postponed from grace: deadline from now", g.time.deadline(), Target + 605'000);
+}
+
+void clockMovedBackDisarms(Checks& check)
+{
+    Fixture f;
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target - 2 * zrv::MsPerDay);
+    check.equal("moved back two days: reported", names(f.kinds()), std::string("ClockMovedBack"));
+    check.that("moved back two days: disarmed", !f.clock.armed());
+    f.time.moveTo(Target);
+    check.equal("moved back two days: no request at the target", f.requests(), 0);
+}
+
+void rearmingRequestsAgain(Checks& check)
+{
+    Fixture f;
+    std::uint64_t first = 0;
+    f.act([&] { first = f.clock.arm(Target); });
+    f.time.moveTo(Target);
+    std::uint64_t second = 0;
+    f.act([&] { second = f.clock.arm(Target + 60'000); });
+    f.time.moveTo(Target + 60'000);
+    check.equal("two armings: two requests", f.requests(), 2);
+    const std::lock_guard guard(f.eventsMutex);
+    check.that("two armings: numbered apart", first != second && f.events.back().arming == second);
+}
+
+// A job stuck on a wedged bus (canPowerOff at Start) does not hold up the request at the target.
+void aHangingJobDoesNotDelayTheRequest(Checks& check)
+{
+    Fixture f;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    std::thread::id ranOn;
+    f.clock.post([&] {
+        std::unique_lock lock(mutex);
+        ranOn = std::this_thread::get_id();
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        check.that("job: started", changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+    }
+    check.that("job: on another thread", ranOn != std::this_thread::get_id());
+    f.act([&] { f.clock.arm(Target); });
+    f.time.moveTo(Target);
+    check.equal("hanging job: the request went out", f.requests(), 1);
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+}
+
+} // namespace
+
+int main()
+{
+    Checks check;
+    firesOnceAtTheTargetNeverEarly(check);
+    refusalIsReported(check);
+    overdueWaitsForTheGracePeriod(check);
+    fireNowEndsTheGracePeriod(check);
+    disarmKeepsItFromPoweringOff(check);
+    postponeMovesTheDeadline(check);
+    clockMovedBackDisarms(check);
+    rearmingRequestsAgain(check);
+    aHangingJobDoesNotDelayTheRequest(check);
+    return check.finish();
+}
