@@ -156,7 +156,7 @@ void OpenTest::launcherFails()
     const zrv::test::PageButton page = zrv::test::pageButtons().at(0);
     const qsizetype before = launches().size();
 
-    QTest::mouseClick(m_shown.window.get()->*page.button, Qt::LeftButton);
+    QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), page.button), Qt::LeftButton);
     // The window does not wait for the launcher.
     QCOMPARE(m_shown.boxes.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(launches().size(), before + 1, 10'000);
