@@ -221,7 +221,8 @@ void TMainFrm::FormCreate()
 {
     MainFrm->setWindowTitle(MainFrm->windowTitle() + QStringLiteral(" v") + auAutoUpgrader1->VersionNumber);
     DateTimePicker1->setTime(QTime::fromMSecsSinceStartOfDay(
-        static_cast<int>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5) % zrv::MsPerDay));
+        static_cast<int>(static_cast<std::int64_t>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5)
+            % zrv::MsPerDay)));
 }
 
 void TMainFrm::showEvent(QShowEvent* event)
