@@ -14,6 +14,7 @@
 #include "ShutdownWarnings.h"
 #include "SkinData.h"
 #include "TimeFormat.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,8 +125,9 @@ void TMainFrm::createComponents()
     setWindowIconText(zrv::MessageBox::applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/icons/zrv_shutdown.png")));
     setFont(fontOf(SansSerif, 11));
-    move(382, 220);
     resize(525, 264);
+    // Its own place where all of the window fits there (a scaled or small screen may not have it).
+    zrv::placeWindow(this, QPoint(382, 220));
 
     Button1 = button(this, tr("开  始"), 328, 40);
     DateTimePicker1 = new TDateTimePicker(this);
@@ -186,6 +188,14 @@ void TMainFrm::createComponents()
     SkinData1 = new TSkinData(this);
     SkinData1->setActive(true);
 
+    DateTimePicker1->setAccessibleName(tr("关机时间"));
+    pb1->setAccessibleName(tr("剩余时间"));
+    WebBrowser1->setAccessibleName(tr("公告"));
+    // Enter (and the keypad's Enter) presses the focused button, as Space does; a plain window's buttons
+    // take only Space unless they are "auto default".
+    for (QPushButton* button : { Button1, Button2, btn1, Button3, Button4, btn2 })
+        button->setAutoDefault(true);
+
     // Start, Stop, time field, Donate, Exit, (bar), Visit, Help, notice panel.
     const QList<QWidget*> tabOrder { Button1, Button2, DateTimePicker1, btn1, Button3, btn2, Button4,
         WebBrowser1 };
@@ -217,11 +227,24 @@ void TMainFrm::createComponents()
 
 void TMainFrm::FormCreate()
 {
-    auAutoUpgrader1->CheckUpdate(false);
     MainFrm->setWindowTitle(MainFrm->windowTitle() + QStringLiteral(" v") + auAutoUpgrader1->VersionNumber);
     DateTimePicker1->setTime(QTime::fromMSecsSinceStartOfDay(
-        static_cast<int>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5) % zrv::MsPerDay));
-    WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+        static_cast<int>(static_cast<std::int64_t>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5)
+            % zrv::MsPerDay)));
+}
+
+void TMainFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_networkStarted)
+        return;
+    m_networkStarted = true;
+    // From the event loop, once the window is on the screen: loading the network stack (TLS, proxies,
+    // name look-ups) would otherwise come before the window.
+    QTimer::singleShot(0, this, [this] {
+        auAutoUpgrader1->CheckUpdate(false);
+        WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+    });
 }
 
 TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
@@ -252,9 +275,13 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
         break;
     }
     m_arming = m_powerClock->arm(m_countdown.targetMs());
-    pb1->setMaximum(static_cast<int>(started.barMaximum));
-    pb1->setValue(static_cast<int>(started.barPosition));
+    // Never 0: Qt shows a bar with no range as "busy" and animates it. Under a second to go, the bar is
+    // full for that last second.
+    pb1->setMaximum(static_cast<int>(std::max<std::int64_t>(started.barMaximum, 1)));
+    pb1->setValue(started.barMaximum > 0 ? static_cast<int>(started.barPosition) : pb1->maximum());
     applyState();
+    // The control the user needs next; in the time field its caret would blink all the while.
+    Button2->setFocus(Qt::OtherFocusReason);
     scheduleTick(started.msToNextTick);
     m_armedUtcOffsetMs = zrv::utcOffsetNowMs();
     m_warnings->arm(m_clock.localMs(), m_countdown.targetMs(),

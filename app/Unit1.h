@@ -78,6 +78,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPushButton* Button1;
@@ -144,6 +145,7 @@ private:
     bool m_zoneChanged = false; // it differed when the target was missed
     std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
     std::string m_family; // learnt on the power thread at start-up
+    bool m_networkStarted = false; // the notice and the update check, after the first show
     // Last: its thread calls back into the members above until it has been joined.
     std::unique_ptr<zrv::PowerClock> m_powerClock;
 };

@@ -167,6 +167,11 @@ int main(int argc, char* argv[])
     // A usage error may be one of Qt's own options, which the window's application object takes out.
     const Command asked = zrv::cli::parse(argumentsOf(argc, argv)).command;
     const bool mayOpenWindow = (asked == Command::Start || asked == Command::UsageError) && hasDisplay();
+    // While counting, the window repaints a few pixels once a second. Sent to the X server as shared
+    // memory, each repaint comes back as a completion event that wakes the program a second and a third
+    // time; plain transfers cost nothing that matters at this size.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     const std::unique_ptr<QCoreApplication> application = mayOpenWindow
         ? std::make_unique<QApplication>(argc, argv)
         : std::make_unique<QCoreApplication>(argc, argv);

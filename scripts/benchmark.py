@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the real program under Xvfb with a mock logind: start-up time, memory, CPU while counting and
-how close to the target second the power-off request goes out; and the real notice panel (offscreen): the
-longest window-thread stall while it loads and shows each hostile page. Run through scripts/benchmark.sh."""
+how close to the target second the power-off request goes out; the real notice panel (offscreen): the
+longest window-thread stall while it loads and shows each hostile page; start-up and memory against a bare
+Qt window, and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh
+(benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW)."""
 
+import ctypes
 import os
+import select
 import statistics
 import subprocess
 import sys
@@ -87,5 +91,153 @@ def main(binary, stall_program):
     print(f"  (worst notice page: {worst}; the 10 ms watchdog never reads less than 10)")
 
 
+# --- Start-up against a bare Qt window ---------------------------------------------------------------------
+
+STARTUP_RUNS = 9
+MAP_NOTIFY = 19
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class MapWatcher:
+    """Sees, on the X server itself, the moment a client maps a top-level window (MapNotify on the root), so
+    that no polling adds its period to the start-up."""
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        for name in ("XFlush", "XPending", "XConnectionNumber", "XCloseDisplay"):
+            getattr(self.xlib, name).argtypes = [ctypes.c_void_p]
+        self.xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display}")
+        root = self.xlib.XDefaultRootWindow(self.display)
+        self.xlib.XSelectInput(self.display, root, SUBSTRUCTURE_NOTIFY_MASK)
+        self.xlib.XFlush(self.display)
+        self.event = ctypes.create_string_buffer(192)  # sizeof(XEvent) on x86-64
+
+    def wait_for_map(self, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.xlib.XPending(self.display):
+                self.xlib.XNextEvent(self.display, self.event)
+                kind = int.from_bytes(self.event.raw[0:4], "little")
+                override_redirect = int.from_bytes(self.event.raw[48:52], "little")  # XMapEvent
+                if kind == MAP_NOTIFY and not override_redirect:
+                    return time.monotonic()
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("no window was mapped")
+            select.select([self.xlib.XConnectionNumber(self.display)], [], [], remaining)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
+
+
+def start_and_time(binary):
+    """Seconds from exec to the first window mapped, and the resident memory a second later (KiB)."""
+    session = harness.Session(binary)
+    watcher = MapWatcher(session.display)
+    try:
+        started = time.monotonic()
+        process = session._spawn([binary], env=session.env)
+        mapped = watcher.wait_for_map(20)
+        time.sleep(1)
+        return mapped - started, resident_kib(process.pid)
+    finally:
+        watcher.close()
+        session.close()
+
+
+def section_startup_against_bare_window(binary, bare_binary):
+    times = {"program": [], "bare Qt window": []}
+    memory = {"program": [], "bare Qt window": []}
+    for _ in range(STARTUP_RUNS):  # interleaved, so that a slow phase of the machine hits both alike
+        for name, path in (("bare Qt window", bare_binary), ("program", binary)):
+            seconds, kib = start_and_time(path)
+            times[name].append(1000 * seconds)
+            memory[name].append(kib / 1024)
+    print()
+    print(f"Start-up, exec to window mapped (X server's MapNotify), {STARTUP_RUNS} interleaved runs each")
+    print(f"{'measure':<50}{'median':>10}{'min':>10}{'max':>10}")
+    for name in ("bare Qt window", "program"):
+        for label, values, unit in (("exec to window mapped", times, "ms"),
+                                    ("resident memory 1 s later", memory, "MiB")):
+            row = values[name]
+            print(f"{f'{name}: {label} ({unit})':<50}"
+                  f"{statistics.median(row):>10.1f}{min(row):>10.1f}{max(row):>10.1f}")
+    ratio = statistics.median(times["program"]) / statistics.median(times["bare Qt window"])
+    print(f"{'ratio of the medians, program / bare window':<50}{ratio:>10.2f}")
+
+
+# --- The cost of being armed --------------------------------------------------------------------------------
+
+ARMED_SECONDS = int(os.environ.get("ZRV_BENCHMARK_ARMED_SECONDS", "60"))
+
+
+def thread_totals(pid):
+    """CPU time (ns) and voluntary context switches of each thread of the process, by thread id."""
+    totals = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as schedstat:
+                cpu_ns = int(schedstat.read().split()[0])
+            with open(f"/proc/{pid}/task/{tid}/status") as status:
+                switches = next(int(line.split()[1]) for line in status
+                                if line.startswith("voluntary_ctxt_switches:"))
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # the thread ended meanwhile
+        totals[tid] = (cpu_ns, switches)
+    return totals
+
+
+def armed_cost(pid, seconds):
+    """CPU milliseconds and voluntary context switches per minute, all threads, and the number of threads."""
+    before = thread_totals(pid)
+    time.sleep(seconds)
+    after = thread_totals(pid)
+    cpu_ns = sum(cpu - before.get(tid, (0, 0))[0] for tid, (cpu, _) in after.items())
+    switches = sum(count - before.get(tid, (0, 0))[1] for tid, (_, count) in after.items())
+    per_minute = 60 / seconds
+    return cpu_ns / 1e6 * per_minute, switches * per_minute, len(after)
+
+
+def measure_armed(binary, in_tray):
+    session = harness.Session(binary)
+    try:
+        if in_tray:
+            # A window manager and an XEmbed tray, so that the window can go to the tray as a user sends it.
+            session._spawn(["openbox"], env=session.env)
+            session._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                            "120", "--heighttype", "pixel", "--height", "32"], env=session.env)
+            time.sleep(1)
+        session.start_app()
+        target, _ = harness.next_whole_second_target(ARMED_SECONDS + 120)
+        session.start_countdown(target)
+        if in_tray:
+            session.xdotool("windowminimize", session.window)
+            harness.wait_for(lambda: not session.find_windows(harness.WINDOW_TITLE), 10,
+                             "the window in the tray")
+        time.sleep(2)
+        return armed_cost(session.app_pid(), ARMED_SECONDS)
+    finally:
+        session.close()
+
+
+def section_armed_cost(binary):
+    print()
+    print(f"Armed (counting down), per minute, all threads; measured over {ARMED_SECONDS} s")
+    print(f"{'where':<30}{'CPU (ms)':>12}{'voluntary switches':>20}{'threads':>10}")
+    for where, in_tray in (("visible window", False), ("in the tray", True)):
+        cpu, switches, threads = measure_armed(binary, in_tray)
+        print(f"{where:<30}{cpu:>12.1f}{switches:>20.0f}{threads:>10}")
+
+
 if __name__ == "__main__":
     main(sys.argv[1], sys.argv[2])
+    section_startup_against_bare_window(sys.argv[1], sys.argv[3])
+    section_armed_cost(sys.argv[1])

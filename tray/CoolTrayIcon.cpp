@@ -72,7 +72,14 @@ void TCoolTrayIcon::MinimizeMainWindow()
 {
     if (!m_owner->isVisible() || m_owner->isMinimized())
         return;
-    m_owner->showMinimized();
+    // Straight to the tray when the tray takes the window. Minimizing it ourselves first would mark it iconic
+    // in its X11 hints, and the window manager (openbox) reads those hints again when the window comes back
+    // from the tray, before Qt has reset them: it iconified the window again, and the double click on the
+    // icon seemed lost.
+    if (trayTakesWindow())
+        sendToTray();
+    else
+        m_owner->showMinimized();
 }
 
 void TCoolTrayIcon::RestoreMainWindow()
@@ -85,16 +92,24 @@ void TCoolTrayIcon::RestoreMainWindow()
     m_owner->activateWindow();
 }
 
-void TCoolTrayIcon::hideToTray()
+bool TCoolTrayIcon::trayTakesWindow() const
 {
-    if (!m_owner->isVisible() || !m_owner->isMinimized())
-        return;
     // Only hide the window if a tray icon is there to bring it back; otherwise it stays an ordinary
     // minimized window with its taskbar entry.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    return m_minimizeToTray && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TCoolTrayIcon::sendToTray()
+{
     ShowIcon();
     m_owner->hide();
+}
+
+void TCoolTrayIcon::hideToTray()
+{
+    if (!m_owner->isVisible() || !m_owner->isMinimized() || !trayTakesWindow())
+        return;
+    sendToTray();
 }
 
 bool TCoolTrayIcon::ApplicationEnding() const

@@ -33,7 +33,8 @@ public:
     // Shows the icon; once shown it stays until the program ends.
     void ShowIcon();
 
-    // Minimizes the main window unless it is minimized already (or in the tray).
+    // Minimizes the main window unless it is minimized already (or in the tray); with MinimizeToTray and a
+    // tray at hand, sends it straight to the tray.
     void MinimizeMainWindow();
     // Brings the main window back from the tray or from being minimized, shown and active, in the state it
     // had before; does nothing while it is shown.
@@ -49,6 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool trayTakesWindow() const;
+    void sendToTray();
     void hideToTray();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
 

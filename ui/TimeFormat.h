@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The time field's format: the locale's long time format, less the time zone that Qt 6 adds to it (its
-// text would not parse back, so every Start would be refused).
+// The time field's format: the locale's long time format, less the time zone that Qt 6 adds to it and the
+// commas or brackets that joined it (its text would not parse back, so every Start would be refused).
 #pragma once
 
 #include <QLocale>

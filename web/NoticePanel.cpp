@@ -12,7 +12,6 @@
 
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QTextBrowser(parent)
-    , m_network(new QNetworkAccessManager(this))
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -29,6 +28,9 @@ void TWebBrowser::Navigate(const QUrl& url)
     delete m_fetch;
     m_reading = nullptr;
     m_pageUrl = url;
+    // Made at the first page, not with the panel: the network stack is not needed to show the window.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     m_fetch
         = new zrv::Fetch(*m_network, url, m_sizeLimit, std::chrono::milliseconds(m_transferTimeoutMs), this);
     connect(m_fetch, &zrv::Fetch::finished, this, &TWebBrowser::finishLoading);

@@ -48,7 +48,7 @@ private:
     void showUnavailable();
     void openLink(const QUrl& link);
 
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* m_network = nullptr;
     QPointer<zrv::Fetch> m_fetch;
     QThread* m_reading = nullptr; // the page being decoded and sanitized, if any
     QUrl m_pageUrl;

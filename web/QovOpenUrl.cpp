@@ -4,6 +4,8 @@
 #include "MessageBox.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 
 TQovOpenUrl::TQovOpenUrl(QWidget* owner)
@@ -14,10 +16,36 @@ TQovOpenUrl::TQovOpenUrl(QWidget* owner)
 
 void TQovOpenUrl::OpenUrl(const QUrl& url)
 {
-    // The desktop's launcher (xdg-open on X11) is started detached, so a page that does not load is the
-    // browser's affair; we only hear about it when no launcher could be started at all.
-    if (!QDesktopServices::openUrl(url)) {
-        zrv::MessageBox::error(m_owner,
-            QStringLiteral("无法打开网页 %1：没有找到可以打开网页的浏览器。").arg(url.toDisplayString()));
+    // The launcher Qt itself would pick first. Qt starts it detached and counts any start as success, but
+    // xdg-open that finds no browser exits non-zero ("no method available"): run it ourselves and look at
+    // its exit. It may also run until the browser it started ends, so nothing waits for it; if it still
+    // runs when the program ends, only the launcher goes, not the browser.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        // Qt's other choices: $DEFAULT_BROWSER, $BROWSER, a few browsers by name.
+        if (!QDesktopServices::openUrl(url))
+            cannotOpen(url);
+        return;
     }
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [this, process, url](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0)
+            cannotOpen(url);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, url](QProcess::ProcessError error) {
+        // Only a launcher that never started ends here; the others end in finished().
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        cannotOpen(url);
+    });
+    process->start(launcher, { QString::fromLatin1(url.toEncoded()) });
+}
+
+void TQovOpenUrl::cannotOpen(const QUrl& url)
+{
+    zrv::MessageBox::error(m_owner, tr("无法打开网页 %1：没有找到可以打开网页的浏览器。").arg(url.toDisplayString()));
 }

@@ -13,8 +13,12 @@ class TQovOpenUrl : public QObject
 public:
     explicit TQovOpenUrl(QWidget* owner);
 
+    // Returns at once; when the page cannot be opened the user is told in an error box, later if the
+    // desktop's launcher has to say so first.
     void OpenUrl(const QUrl& url);
 
 private:
+    void cannotOpen(const QUrl& url);
+
     QWidget* m_owner;
 };

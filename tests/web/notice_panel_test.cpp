@@ -14,6 +14,7 @@
 
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -322,7 +323,12 @@ void NoticePanelTest::windowAsksForItsNoticePage()
     TMainFrm window(clock, power);
     auto* panel = zrv::test::part<TWebBrowser>(&window, "WebBrowser1");
     QSignalSpy finished(panel, &TWebBrowser::loadFinished);
-    // The window is made: the request has not even been sent yet, and it goes out without the window.
+    // Made, not yet shown: nothing of the network is touched before the window is on the screen.
+    QCoreApplication::processEvents();
+    QCOMPARE(m_network->requests(), QByteArrayList());
+    QCOMPARE(window.findChild<QNetworkAccessManager*>(), nullptr);
+    // Shown: the request goes out from the event loop, without the window waiting for it.
+    window.show();
     QCOMPARE(m_network->requests(), QByteArrayList());
     QVERIFY(waitForPage(finished));
     QCOMPARE(m_network->requests(),

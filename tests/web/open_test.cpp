@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,8 @@ private slots:
     void buttons_data();
     void buttons();
     void noticePanelLinks();
+    void launcherFails_data();
+    void launcherFails();
 
 private:
     QStringList launches() const;
@@ -39,6 +42,7 @@ private:
 
     QTemporaryDir m_bin;
     QString m_log;
+    QString m_outcome; // what the launcher does after recording: a shell command, "exit 0" when absent
     zrv::test::ShownWindow m_shown;
 };
 
@@ -46,10 +50,13 @@ void OpenTest::initTestCase()
 {
     QVERIFY(m_bin.isValid());
     m_log = m_bin.filePath(QStringLiteral("launches.log"));
+    m_outcome = m_bin.filePath(QStringLiteral("outcome"));
     QFile launcher(m_bin.filePath(QStringLiteral("xdg-open")));
     QVERIFY(launcher.open(QIODevice::WriteOnly));
     // One line per launch, its arguments separated by tabs.
-    launcher.write("#!/bin/sh\nIFS='\t'\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(m_log) + "'\n");
+    launcher.write("#!/bin/sh\nIFS='\t'\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(m_log) + "'\n"
+                   "[ -f '" + QFile::encodeName(m_outcome) + "' ] && . '" + QFile::encodeName(m_outcome) + "'\n"
+                   "exit 0\n");
     launcher.close();
     QVERIFY(
         launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -124,6 +131,47 @@ void OpenTest::noticePanelLinks()
     QCOMPARE(
         launches().mid(before), QStringList { server.url(QStringLiteral("/html/news.html")).toString() });
     QCOMPARE(m_shown.boxes.size(), 0);
+}
+
+void OpenTest::launcherFails_data()
+{
+    QTest::addColumn<QByteArray>("outcome");
+    QTest::addColumn<bool>("told");
+    // xdg-open's own way of saying that it found no browser.
+    QTest::newRow("no browser (exit 3)")
+        << QByteArray("echo 'xdg-open: no method available for opening' >&2; exit 3") << true;
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << true;
+    QTest::newRow("opened, after a while") << QByteArray("sleep 0.5; exit 0") << false;
+}
+
+void OpenTest::launcherFails()
+{
+    QFETCH(QByteArray, outcome);
+    QFETCH(bool, told);
+    QFile file(m_outcome);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(outcome + '\n');
+    file.close();
+    m_shown.boxes.clear();
+    const zrv::test::PageButton page = zrv::test::pageButtons().at(0);
+    const qsizetype before = launches().size();
+
+    QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), page.button), Qt::LeftButton);
+    // The window does not wait for the launcher.
+    QCOMPARE(m_shown.boxes.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(launches().size(), before + 1, 10'000);
+    // Until the launcher has ended and the window has looked at how.
+    QTRY_VERIFY_WITH_TIMEOUT(m_shown.window->findChildren<QProcess*>().isEmpty(), 10'000);
+    QCOMPARE(launches().mid(before), QStringList { page.url });
+    if (told) {
+        QCOMPARE(m_shown.boxes.size(), 1);
+        QCOMPARE(m_shown.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(m_shown.boxes[0].text,
+            QStringLiteral("无法打开网页 %1：没有找到可以打开网页的浏览器。").arg(page.url));
+    } else {
+        QCOMPARE(m_shown.boxes.size(), 0);
+    }
+    QVERIFY(file.remove());
 }
 
 QTEST_MAIN(OpenTest)
