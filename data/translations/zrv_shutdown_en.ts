@@ -75,6 +75,13 @@ Exit status:
     </message>
 </context>
 <context>
+    <name>IdleInhibitor</name>
+    <message>
+        <source>已设定定时关机，在关机前保持本机不进入睡眠</source>
+        <translation>A timed shutdown is set: keeping this computer awake until it</translation>
+    </message>
+</context>
+<context>
     <name>Instance</name>
     <message>
         <source>正在运行的 zrv_shutdown 在 %1 秒内没有回应。</source>
@@ -165,6 +172,61 @@ Exit status:
     </message>
 </context>
 <context>
+    <name>PowerRefusal</name>
+    <message>
+        <source>“%1”（%2）</source>
+        <translation>&quot;%1&quot; (%2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>找不到系统的电源管理服务（logind 或 ConsoleKit），本程序无法关机。请手动关机，或请管理员检查系统的电源管理服务。</source>
+        <translation>The system&apos;s power service (logind or ConsoleKit) could not be found, so this program cannot shut the computer down. Please shut down by hand, or ask the administrator to check the power service.</translation>
+    </message>
+    <message>
+        <source>系统的电源管理服务没有及时回应，本机可能不会关机。请稍后再试，或手动关机。</source>
+        <translation>The system&apos;s power service did not answer in time; the computer may not shut down. Please try again later, or shut down by hand.</translation>
+    </message>
+    <message>
+        <source>系统要求输入密码才能关机：可能还有其他用户登录着本机，或者系统的策略要求验证身份。定时关机时无人输入密码，所以本程序无法关机。请让其他用户先退出登录，或请管理员允许当前用户直接关机。</source>
+        <translation>The system wants a password before it shuts down: another user may be logged in, or the system&apos;s policy asks for one. Nobody is there to type it at the shutdown time, so this program cannot shut down. Ask the other users to log out first, or ask the administrator to allow the current user to shut down directly.</translation>
+    </message>
+    <message>
+        <source>系统不允许当前用户关机。请管理员允许当前用户关机，或手动关机。</source>
+        <translation>The system does not allow the current user to shut down. Ask the administrator to allow it, or shut down by hand.</translation>
+    </message>
+    <message>
+        <source>本机的系统不支持由程序关机（例如在容器或远程会话中）。请手动关机。</source>
+        <translation>This system does not let programs shut it down (in a container or a remote session, for example). Please shut down by hand.</translation>
+    </message>
+    <message>
+        <source>系统对能否关机给出了本程序不认识的回答，本程序不会贸然关机。请手动关机。</source>
+        <translation>The system gave an answer this program does not know about whether it may shut down, so it will not risk it. Please shut down by hand.</translation>
+    </message>
+    <message>
+        <source>系统拒绝了关机请求：当前用户没有关机的权限。请管理员允许当前用户关机，或手动关机。</source>
+        <translation>The system refused the shutdown: the current user is not allowed to shut down. Ask the administrator to allow it, or shut down by hand.</translation>
+    </message>
+    <message>
+        <source>另一个程序正在阻止关机（它在做不宜中断的工作）。请等它完成或关闭它，然后再试。</source>
+        <translation>Another program is holding off the shutdown (it is doing work that should not be interrupted). Wait for it to finish or close it, then try again.</translation>
+    </message>
+    <message>
+        <source>%1正在阻止关机。请等它完成或关闭它，然后再试。</source>
+        <translation>%1 is holding off the shutdown. Wait for it to finish or close it, then try again.</translation>
+    </message>
+    <message>
+        <source>系统要求输入密码才能关机，而定时关机时无人输入。请管理员允许当前用户不经验证直接关机，或手动关机。</source>
+        <translation>The system wants a password before it shuts down, and nobody is there to type it at the shutdown time. Ask the administrator to allow the current user to shut down without one, or shut down by hand.</translation>
+    </message>
+    <message>
+        <source>关机请求没有成功。系统给出的原因见详细信息。请手动关机。</source>
+        <translation>The shutdown request did not succeed; the system&apos;s reason is in the details. Please shut down by hand.</translation>
+    </message>
+</context>
+<context>
     <name>TMainFrm</name>
     <message>
         <source>Zorvat定时关机</source>
@@ -223,18 +285,6 @@ Exit status:
         <translation>Notice</translation>
     </message>
     <message>
-        <source>无法关闭计算机：系统的电源服务没有应答。</source>
-        <translation>Cannot shut the computer down: the system&apos;s power service did not answer.</translation>
-    </message>
-    <message>
-        <source>无法关闭计算机：系统上找不到电源服务（logind 或 ConsoleKit）。</source>
-        <translation>Cannot shut the computer down: the system has no power service (logind or ConsoleKit).</translation>
-    </message>
-    <message>
-        <source>无法关闭计算机，系统拒绝了关机请求。</source>
-        <translation>Cannot shut the computer down: the system refused the request.</translation>
-    </message>
-    <message>
         <source>系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。</source>
         <translation>The system time was set back, so the shutdown time now lies more than a day ahead; the countdown was stopped. Please set the shutdown time again.</translation>
     </message>
@@ -255,16 +305,43 @@ The computer will shut down in %2 seconds.</translation>
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>倒计时已开始，但系统的电源服务没有应答，到时关机可能会失败。</source>
-        <translation>The countdown has started, but the system&apos;s power service did not answer; the shutdown may fail when the time comes.</translation>
+        <source>关机时间</source>
+        <translation>Shutdown time</translation>
     </message>
     <message>
-        <source>倒计时已开始，但系统上找不到电源服务（logind 或 ConsoleKit），到时无法关机。</source>
-        <translation>The countdown has started, but the system has no power service (logind or ConsoleKit); it cannot shut down when the time comes.</translation>
+        <source>剩余时间</source>
+        <translation>Time left</translation>
     </message>
     <message>
-        <source>倒计时已开始，但系统目前不允许本程序关闭计算机，到时关机可能会失败。</source>
-        <translation>The countdown has started, but the system does not allow this program to shut the computer down at the moment; the shutdown may fail when the time comes.</translation>
+        <source>公告</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。</source>
+        <translation>There is no %1 today: the clock changes today (daylight saving time) and skips that time. Please choose another time.</translation>
+    </message>
+    <message>
+        <source>无法关闭计算机。</source>
+        <translation>The computer cannot be shut down.</translation>
+    </message>
+    <message>
+        <source>设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，时钟向前跳过了它。
+
+电脑将在 %2 秒后关机。</source>
+        <translation>The shutdown time %1 has passed: the time zone or daylight saving time changed during the countdown and the clock jumped past it.
+
+The computer will shut down in %2 seconds.</translation>
+    </message>
+    <message>
+        <source>倒计时已开始，但到时可能无法关机。</source>
+        <translation>The countdown has started, but the computer may not be able to shut down at the time.</translation>
+    </message>
+</context>
+<context>
+    <name>TQovOpenUrl</name>
+    <message>
+        <source>无法打开网页 %1：没有找到可以打开网页的浏览器。</source>
+        <translation>Cannot open the page %1: no browser was found to open it.</translation>
     </message>
 </context>
 <context>
@@ -375,6 +452,69 @@ The program was not changed.</translation>
     <message>
         <source>新版本已经安装好了，但无法启动它，请手动重新启动本程序。</source>
         <translation>The new version is installed but could not be started; please restart the program yourself.</translation>
+    </message>
+</context>
+<context>
+    <name>Warning</name>
+    <message>
+        <source>另一个程序</source>
+        <translation>Another program</translation>
+    </message>
+    <message>
+        <source>%1正在阻止关机</source>
+        <translation>%1 is holding off the shutdown</translation>
+    </message>
+    <message>
+        <source>%1正在阻止关机（原因：%2）</source>
+        <translation>%1 is holding off the shutdown (reason: %2)</translation>
+    </message>
+    <message>
+        <source>Zorvat定时关机</source>
+        <translation>Zorvat Shutdown Timer</translation>
+    </message>
+    <message>
+        <source>推迟10分钟</source>
+        <translation>Postpone 10 minutes</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>注意：%1，到时可能无法关机。</source>
+        <translation>Note: %1, so the computer may not shut down at the time.</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>注意：系统要求输入密码才能关机（可能还有其他用户登录着本机），到时可能无法关机。</source>
+        <translation>Note: the system wants a password to shut down (another user may be logged in), so the computer may not shut down at the time.</translation>
+    </message>
+    <message>
+        <source>注意：系统不允许当前用户关机，到时可能无法关机。</source>
+        <translation>Note: the system does not allow the current user to shut down, so the computer may not shut down at the time.</translation>
+    </message>
+    <message>
+        <source>注意：本机的系统不支持由程序关机，到时可能无法关机。</source>
+        <translation>Note: this system does not let programs shut it down, so the computer may not shut down at the time.</translation>
+    </message>
+    <message>
+        <source>注意：系统对能否关机给出了无法识别的回答，到时可能无法关机。</source>
+        <translation>Note: the system gave an unknown answer about shutting down, so the computer may not shut down at the time.</translation>
+    </message>
+    <message>
+        <source>本机将在 1 分钟后（%1）关机。请立即保存您的工作。</source>
+        <translation>This computer will shut down in 1 minute (%1). Save your work now.</translation>
+    </message>
+    <message>
+        <source>本机将在 5 分钟后（%1）关机。请保存您的工作。</source>
+        <translation>This computer will shut down in 5 minutes (%1). Please save your work.</translation>
+    </message>
+    <message>
+        <source>如需取消，请打开本程序的窗口（双击托盘图标，或在托盘图标的菜单中选择“还原主窗口”），点击“停  止”。</source>
+        <translation>To cancel, open this program&apos;s window (double-click the tray icon, or choose &quot;Restore window&quot; in its menu) and click &quot;Stop&quot;.</translation>
     </message>
 </context>
 <context>
