@@ -248,7 +248,6 @@ public:
     {
         if (m_links >= m_limits.links)
             return {};
-        ++m_links;
         const QUrl target = m_base.resolved(QUrl(href));
         const bool web = target.isValid() && (target.scheme() == "https"_L1 || target.scheme() == "http"_L1)
             && !target.host().isEmpty();
@@ -284,6 +283,18 @@ private:
         return true;
     }
 
+    bool countLink(const Format& format)
+    {
+        if (!format.isLink)
+            return true;
+        if (m_links >= m_limits.links) {
+            m_full = true;
+            return false;
+        }
+        ++m_links;
+        return true;
+    }
+
     bool openParagraphAndFormats()
     {
         if (!m_paragraphOpen) {
@@ -293,7 +304,8 @@ private:
             m_paragraphOpen = true;
         }
         while (m_emittedFormats < m_formats.size()) {
-            if (!countElement())
+            // A link that spans paragraphs opens again in each of them: every opening counts.
+            if (!countElement() || !countLink(m_formats[m_emittedFormats]))
                 return false;
             m_html += m_formats[m_emittedFormats++].open;
         }

@@ -53,6 +53,8 @@ inline QList<HostilePage> hostilePages(qsizetype bytes = 512 * 1024 - 1)
         { "rows with rowspan 65535",
             "<table>" + QByteArray("<tr><td rowspan=65535>x</td></tr>").repeated(200) + "</table>" },
         { "links filling the page", repeated("<a href=http://a.example/>a</a>", bytes) },
+        // One link the page never closes, reopened in every paragraph that follows it.
+        { "one link across every paragraph", "<a href=http://a.example/>" + repeated("<p>x", bytes) },
         { "one word filling the page", QByteArray(bytes, 'x') },
         { "one paragraph per word", repeated("<p>x</p>", bytes) },
         { "line breaks filling the page", repeated("<br>", bytes) },
