@@ -97,7 +97,8 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerCloc
     m_powerClock = std::make_unique<zrv::PowerClock>(
         clock, power,
         [this](const zrv::PowerClock::Event& event) {
-            QMetaObject::invokeMethod(this, [this, event] { powerEvent(event); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, event] { powerEvent(event); }, Qt::QueuedConnection);
         },
         std::move(wait));
     createComponents();
@@ -106,7 +107,8 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerCloc
     // Asked once, off the window thread; this also opens the backend's bus connection before any target.
     m_powerClock->post([this] {
         std::string family = m_power.family();
-        QMetaObject::invokeMethod(this, [this, family] { m_family = family; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, family] { m_family = family; }, Qt::QueuedConnection);
     });
 }
 
@@ -205,10 +207,10 @@ void TMainFrm::createComponents()
     // Tests and tools find each described component by its field name.
     const std::initializer_list<std::pair<QObject*, const char*>> names { { Button1, "Button1" },
         { DateTimePicker1, "DateTimePicker1" }, { cltrycn1, "cltrycn1" }, { pm1, "pm1" }, { N1, "N1" },
-        { N2, "N2" }, { lbl1, "lbl1" }, { tmr, "tmr" }, { lbl2, "lbl2" }, { pb1, "pb1" }, { Button2, "Button2" },
-        { WebBrowser1, "WebBrowser1" }, { lbl3, "lbl3" }, { btn1, "btn1" }, { Button3, "Button3" },
-        { Button4, "Button4" }, { btn2, "btn2" }, { qovpnrl1, "qovpnrl1" }, { auAutoUpgrader1, "auAutoUpgrader1" },
-        { SkinData1, "SkinData1" } };
+        { N2, "N2" }, { lbl1, "lbl1" }, { tmr, "tmr" }, { lbl2, "lbl2" }, { pb1, "pb1" },
+        { Button2, "Button2" }, { WebBrowser1, "WebBrowser1" }, { lbl3, "lbl3" }, { btn1, "btn1" },
+        { Button3, "Button3" }, { Button4, "Button4" }, { btn2, "btn2" }, { qovpnrl1, "qovpnrl1" },
+        { auAutoUpgrader1, "auAutoUpgrader1" }, { SkinData1, "SkinData1" } };
     for (const auto& [object, name] : names)
         object->setObjectName(QLatin1String(name));
 
@@ -228,9 +230,8 @@ void TMainFrm::createComponents()
 void TMainFrm::FormCreate()
 {
     MainFrm->setWindowTitle(MainFrm->windowTitle() + QStringLiteral(" v") + auAutoUpgrader1->VersionNumber);
-    DateTimePicker1->setTime(QTime::fromMSecsSinceStartOfDay(
-        static_cast<int>(static_cast<std::int64_t>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5)
-            % zrv::MsPerDay)));
+    DateTimePicker1->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(
+        static_cast<std::int64_t>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5) % zrv::MsPerDay)));
 }
 
 void TMainFrm::showEvent(QShowEvent* event)
@@ -284,9 +285,8 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
     Button2->setFocus(Qt::OtherFocusReason);
     scheduleTick(started.msToNextTick);
     m_armedUtcOffsetMs = zrv::utcOffsetNowMs();
-    m_warnings->arm(m_clock.localMs(), m_countdown.targetMs(),
-        QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
-            .toString(QStringLiteral("HH:mm:ss")));
+    m_warnings->arm(
+        m_clock.localMs(), m_countdown.targetMs(), FShutdownTime().toString(QStringLiteral("HH:mm:ss")));
     // Better to hear now than at the target that the system will not let us power off.
     EnableShutdownPrivilege();
     return {};
@@ -331,10 +331,14 @@ bool TMainFrm::postpone(std::int64_t ms)
     applyState();
     scheduleTick(m_countdown.msToNextTick());
     // The warnings come again before the new target.
-    m_warnings->arm(m_clock.localMs(), m_countdown.targetMs(),
-        QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
-            .toString(QStringLiteral("HH:mm:ss")));
+    m_warnings->arm(
+        m_clock.localMs(), m_countdown.targetMs(), FShutdownTime().toString(QStringLiteral("HH:mm:ss")));
     return true;
+}
+
+QTime TMainFrm::FShutdownTime() const
+{
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()));
 }
 
 TMainFrm::Status TMainFrm::status() const
@@ -343,7 +347,7 @@ TMainFrm::Status TMainFrm::status() const
     if (m_countdown.state() == zrv::Countdown::State::Idle)
         return result;
     result.armed = true;
-    result.target = QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()));
+    result.target = FShutdownTime();
     result.timeLeft = QString::fromStdString(
         zrv::displayText(zrv::remainingFigures(m_countdown.targetMs(), m_clock.localMs())));
     return result;
@@ -489,13 +493,11 @@ QString TMainFrm::missedTargetText(int secondsLeft) const
     if (m_zoneChanged)
         return tr("设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，时钟向前跳过了它。"
                   "\n\n电脑将在 %2 秒后关机。")
-            .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
-                     .toString(QStringLiteral("HH:mm:ss")))
+            .arg(FShutdownTime().toString(QStringLiteral("HH:mm:ss")))
             .arg(secondsLeft);
     return tr("设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，"
               "或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。")
-        .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()))
-                 .toString(QStringLiteral("HH:mm:ss")))
+        .arg(FShutdownTime().toString(QStringLiteral("HH:mm:ss")))
         .arg(secondsLeft);
 }
 

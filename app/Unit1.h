@@ -48,7 +48,8 @@ class TMainFrm : public QWidget
 public:
     TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, QWidget* parent = nullptr);
     // wait: how the power thread sleeps (tests drive it with their fake clock).
-    TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent = nullptr);
+    TMainFrm(
+        const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // For the command line. armAt follows the rules of Start and answers as its boxes would (text empty
@@ -114,6 +115,9 @@ private:
     void Button4Click();
     void btn2Click();
     void btn1Click();
+
+    // The target set by Start, as a time of day: the countdown holds it, the window only shows it.
+    QTime FShutdownTime() const;
 
     std::string GetPlatformFamily() const;
     void EnableShutdownPrivilege();
