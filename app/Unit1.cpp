@@ -476,12 +476,7 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
 
 void TMainFrm::clockMovedBack()
 {
-    m_powerClock->disarm();
-    m_arming = 0;
-    if (m_countdown.state() != zrv::Countdown::State::Idle)
-        m_countdown.stop();
-    closeMissedTarget();
-    applyState();
+    Button2Click();
     zrv::MessageBox::show(this,
         { QMessageBox::Warning, tr("提示"),
             tr("系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
