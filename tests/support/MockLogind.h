@@ -2,6 +2,8 @@
 // A mock power service (python3-dbusmock) on the private system bus of tests/support/private-system-bus.sh.
 #pragma once
 
+#include "MockCalls.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -118,25 +120,7 @@ public:
         QDBusMessage call = mockCall(QStringLiteral("GetMethodCalls"));
         call << method;
         const QDBusMessage reply = QDBusConnection::systemBus().call(call);
-        QList<QVariantList> result;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return result;
-        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong timestamp = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> timestamp >> arguments;
-            list.endStructure();
-            for (QVariant& argument : arguments) {
-                if (argument.canConvert<QDBusVariant>())
-                    argument = argument.value<QDBusVariant>().variant();
-            }
-            result.append(arguments);
-        }
-        list.endArray();
-        return result;
+        return methodCallArguments(reply);
     }
 
 private:

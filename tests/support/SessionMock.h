@@ -3,6 +3,8 @@
 // notification server, the desktop portal.
 #pragma once
 
+#include "MockCalls.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -96,25 +98,7 @@ public:
     QList<QVariantList> calls(const QString& method, const QString& path = {})
     {
         const QDBusMessage reply = mockCall(QStringLiteral("GetMethodCalls"), { method }, path);
-        QList<QVariantList> result;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return result;
-        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong timestamp = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> timestamp >> arguments;
-            list.endStructure();
-            for (QVariant& argument : arguments) {
-                if (argument.canConvert<QDBusVariant>())
-                    argument = argument.value<QDBusVariant>().variant();
-            }
-            result.append(arguments);
-        }
-        list.endArray();
-        return result;
+        return methodCallArguments(reply);
     }
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
