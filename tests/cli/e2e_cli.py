@@ -105,10 +105,18 @@ class SecondStart(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(BINARY)
         self.addCleanup(self.session.close)
-        self.session._spawn(["openbox"], env=self.session.env)
-        # A window mapped while the window manager is still starting up may stay unmapped.
-        harness.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-            ["xprop", "-root"], env=self.session.env, capture_output=True, text=True).stdout, 10, "openbox")
+        # A window mapped while the window manager is still starting up may stay unmapped. On a loaded
+        # machine openbox has been seen to end before it took the screen: start it again then.
+        window_manager = self.session._spawn(["openbox"], env=self.session.env)
+
+        def managed():
+            nonlocal window_manager
+            if window_manager.poll() is not None:
+                window_manager = self.session._spawn(["openbox"], env=self.session.env)
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root"], env=self.session.env, capture_output=True, text=True).stdout
+
+        harness.wait_for(managed, 30, "openbox")
         self.session.start_app()
         self.first = self.session.app_pid()
 
