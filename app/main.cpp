@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Application.h"
 #include "CommandLine.h"
 #include "ExitGuard.h"
 #include "InstanceService.h"
@@ -173,7 +174,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     const std::unique_ptr<QCoreApplication> application = mayOpenWindow
-        ? std::make_unique<QApplication>(argc, argv)
+        ? std::make_unique<zrv::Application>(argc, argv)
         : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(zrv::ProgramVersion));

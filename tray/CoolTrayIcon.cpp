@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CoolTrayIcon.h"
 
+#include "Application.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QTimer>
 #include <QWidget>
 
 TCoolTrayIcon::TCoolTrayIcon(QWidget* owner)
     : QObject(owner)
     , m_owner(owner)
 {
-    // On the application: it sees the quit that ends the session as well as the window's own events.
-    qApp->installEventFilter(this);
+    owner->installEventFilter(this);
 }
 
 TCoolTrayIcon::~TCoolTrayIcon() = default;
@@ -115,7 +115,7 @@ void TCoolTrayIcon::hideToTray()
 bool TCoolTrayIcon::ApplicationEnding() const
 {
     // isSavingSession: the session manager may close windows while it asks the program to save.
-    return m_applicationEnding || qApp->isSavingSession();
+    return zrv::Application::ending() || qApp->isSavingSession();
 }
 
 bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
@@ -124,12 +124,6 @@ bool TCoolTrayIcon::eventFilter(QObject* watched, QEvent* event)
         && m_owner->isMinimized()) {
         // Not inside the state change itself: the window system is still busy minimizing the window.
         QMetaObject::invokeMethod(this, &TCoolTrayIcon::hideToTray, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::Quit && watched == qApp) {
-        // The session manager's "die" (logout, shutdown) arrives as a quit, which closes every window
-        // before the program ends. Should anything refuse it, the program runs on and the user's close
-        // requests go to the tray again.
-        m_applicationEnding = true;
-        QTimer::singleShot(0, this, [this] { m_applicationEnding = false; });
     }
     return QObject::eventFilter(watched, event);
 }

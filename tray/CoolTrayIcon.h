@@ -39,7 +39,9 @@ public:
     // Brings the main window back from the tray or from being minimized, shown and active, in the state it
     // had before; does nothing while it is shown.
     void RestoreMainWindow();
-    // True while the session or the system ends the program: its close requests must not be refused.
+    // True while the session or the system ends the program: its close requests must not be refused. The
+    // session's end is known only to zrv::Application; under another application object only a session
+    // save counts.
     bool ApplicationEnding() const;
 
 signals:
@@ -61,5 +63,4 @@ private:
     QMenu* m_popupMenu = nullptr;
     bool m_minimizeToTray = false;
     int m_iconIndex = 0;
-    bool m_applicationEnding = false;
 };

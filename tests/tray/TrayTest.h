@@ -3,6 +3,7 @@
 // window, and the panels they start and stop.
 #pragma once
 
+#include "Application.h"
 #include "CoolTrayIcon.h"
 #include "FakeClock.h"
 #include "MessageBox.h"
@@ -147,4 +148,28 @@ inline bool showNormally(TMainFrm* window)
     return QTest::qWaitForWindowExposed(window) && mapState(window->winId()) == QLatin1String("IsViewable");
 }
 
+// Sends what Qt sends when the session manager tells the program to die at logout or shutdown; true when
+// the program let the session end.
+inline bool endSession()
+{
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    return quit.isAccepted();
+}
+
+inline bool closedAndUnmapped(TMainFrm* window)
+{
+    return !window->isVisible() && mapState(window->winId()) == QLatin1String("IsUnMapped");
+}
+
 } // namespace zrv::test
+
+// QTEST_MAIN with the program's own application object, through which the session's end reaches the window.
+#define ZRV_TRAY_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char* argv[])                                                                         \
+    {                                                                                                        \
+        zrv::Application application(argc, argv);                                                            \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

@@ -12,6 +12,7 @@ private slots:
     void initTestCase();
     void minimizesInsteadOfHiding_data();
     void minimizesInsteadOfHiding();
+    void sessionEndClosesWindow();
 
 private:
     std::unique_ptr<MainWindow> m_window;
@@ -45,5 +46,22 @@ void TestWithoutTray::minimizesInsteadOfHiding()
     QVERIFY(!zrv::test::part<TCoolTrayIcon>(window, "cltrycn1")->IconVisible());
 }
 
-QTEST_MAIN(TestWithoutTray)
+void TestWithoutTray::sessionEndClosesWindow()
+{
+    TMainFrm* window = m_window->window.get();
+    QVERIFY(showNormally(window));
+
+    // A close request of the user would only minimize the window here, and a window still shown holds up
+    // the logout.
+    QVERIFY2(endSession(), "the program refused the end of the session");
+    QVERIFY(closedAndUnmapped(window));
+
+    // The session's end is over; the user's close requests minimize the window again.
+    QVERIFY(showNormally(window));
+    window->close();
+    QVERIFY(window->isMinimized());
+    QVERIFY(window->isVisible());
+}
+
+ZRV_TRAY_TEST_MAIN(TestWithoutTray)
 #include "no_tray_test.moc"

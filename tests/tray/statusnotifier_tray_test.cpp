@@ -317,14 +317,9 @@ void TestStatusNotifierTray::sessionEndClosesWindow()
     TMainFrm* window = m_window->window.get();
     QVERIFY(showNormally(window));
 
-    // What Qt does when the session manager tells the program to die at logout or shutdown.
-    QEvent quit(QEvent::Quit);
-    QCoreApplication::sendEvent(qApp, &quit);
-
-    QVERIFY2(quit.isAccepted(), "the program refused the end of the session");
-    QVERIFY(!window->isVisible());
-    QCOMPARE(mapState(window->winId()), QStringLiteral("IsUnMapped"));
+    QVERIFY2(endSession(), "the program refused the end of the session");
+    QVERIFY(closedAndUnmapped(window));
 }
 
-QTEST_MAIN(TestStatusNotifierTray)
+ZRV_TRAY_TEST_MAIN(TestStatusNotifierTray)
 #include "statusnotifier_tray_test.moc"

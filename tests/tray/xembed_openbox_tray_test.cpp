@@ -96,5 +96,5 @@ void TestXEmbedTrayWithWindowManager::doubleClickRestoresAtOnce()
     }
 }
 
-QTEST_MAIN(TestXEmbedTrayWithWindowManager)
+ZRV_TRAY_TEST_MAIN(TestXEmbedTrayWithWindowManager)
 #include "xembed_openbox_tray_test.moc"

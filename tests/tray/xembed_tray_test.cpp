@@ -146,5 +146,5 @@ void TestXEmbedTray::iconReturnsWhenTrayRestarts()
     QTRY_VERIFY(restored());
 }
 
-QTEST_MAIN(TestXEmbedTray)
+ZRV_TRAY_TEST_MAIN(TestXEmbedTray)
 #include "xembed_tray_test.moc"
