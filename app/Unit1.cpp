@@ -110,6 +110,16 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerCloc
         QMetaObject::invokeMethod(
             this, [this, family] { m_family = family; }, Qt::QueuedConnection);
     });
+    m_powerClock->post([this] {
+        const QDBusConnection systemBus = QDBusConnection::systemBus();
+        QMetaObject::invokeMethod(
+            this,
+            [this, systemBus] {
+                m_warnings->setSystemBus(systemBus);
+                m_inhibitor->setSystemBus(systemBus);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TMainFrm::~TMainFrm()
@@ -560,8 +570,10 @@ void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zr
 
 void TMainFrm::createWarnings()
 {
-    m_warnings = new zrv::ShutdownWarnings(this);
-    m_inhibitor = new zrv::IdleInhibitor(this);
+    // The system bus comes later, from the power thread's helper: connecting to it waits for as long as its
+    // daemon does not answer, and the window thread must never wait for that.
+    m_warnings = new zrv::ShutdownWarnings(QDBusConnection::sessionBus(), std::nullopt, this);
+    m_inhibitor = new zrv::IdleInhibitor(QDBusConnection::sessionBus(), std::nullopt, this);
     connect(m_warnings, &zrv::ShutdownWarnings::postponeRequested, this, &TMainFrm::postponeTenMinutes);
     connect(m_warnings, &zrv::ShutdownWarnings::cancelRequested, this, [this] { cancel(); });
     connect(m_warnings, &zrv::ShutdownWarnings::attentionNeeded, this, [this] {

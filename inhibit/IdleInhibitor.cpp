@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IdleInhibitor.h"
 
+#include "BusCall.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace zrv {
 
@@ -26,17 +31,20 @@ QString reason()
 
 } // namespace
 
-IdleInhibitor::IdleInhibitor(QObject* parent)
-    : IdleInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), parent)
+IdleInhibitor::IdleInhibitor(
+    const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus, QObject* parent)
+    : QObject(parent)
+    , m_session(sessionBus)
+    , m_system(std::move(systemBus))
 {
 }
 
-IdleInhibitor::IdleInhibitor(
-    const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent)
-    : QObject(parent)
-    , m_session(sessionBus)
-    , m_system(systemBus)
+void IdleInhibitor::setSystemBus(const QDBusConnection& systemBus)
 {
+    m_system = systemBus;
+    const std::optional<quint64> waiting = std::exchange(m_roundWaitingForBus, std::nullopt);
+    if (waiting && *waiting == m_round)
+        askLogind(m_round);
 }
 
 IdleInhibitor::~IdleInhibitor()
@@ -66,7 +74,7 @@ void IdleInhibitor::askPortal(quint64 round)
     QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath,
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     call << QString() << PortalSuspendFlag << QVariantMap { { QStringLiteral("reason"), reason() } };
-    auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, m_timeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(dbus::asyncCall(m_session, call, m_timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
@@ -89,12 +97,22 @@ void IdleInhibitor::askPortal(quint64 round)
 
 void IdleInhibitor::askLogind(quint64 round)
 {
+    if (!m_system) {
+        m_roundWaitingForBus = round;
+        QTimer::singleShot(m_timeoutMs, this, [this, round] {
+            if (m_roundWaitingForBus == round && round == m_round) {
+                m_roundWaitingForBus.reset();
+                setState(State::Unavailable);
+            }
+        });
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
         QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
         QStringLiteral("Inhibit"));
     // "idle" only: a "sleep" lock would also refuse the user's own suspend.
     call << QStringLiteral("idle") << QStringLiteral("Zorvat定时关机") << reason() << QStringLiteral("block");
-    auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call, m_timeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(dbus::asyncCall(*m_system, call, m_timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         // A late descriptor is closed with the reply when it goes out of scope.

@@ -8,6 +8,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 
+#include <optional>
+
 namespace zrv {
 
 class IdleInhibitor : public QObject
@@ -19,10 +21,13 @@ public:
 
     static constexpr int DefaultTimeoutMs = 5000;
 
-    explicit IdleInhibitor(QObject* parent = nullptr);
-    IdleInhibitor(
-        const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent = nullptr);
+    // Without a system bus (std::nullopt) it comes later through setSystemBus(); a logind lock asked for
+    // before that is asked when the bus comes, and is unavailable if it does not come within the timeout.
+    IdleInhibitor(const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus,
+        QObject* parent = nullptr);
     ~IdleInhibitor() override;
+
+    void setSystemBus(const QDBusConnection& systemBus);
 
     // Asks for the lock (asynchronously); nothing when it is held or on its way.
     void acquire();
@@ -41,7 +46,8 @@ private:
     void setState(State state);
 
     QDBusConnection m_session;
-    QDBusConnection m_system;
+    std::optional<QDBusConnection> m_system;
+    std::optional<quint64> m_roundWaitingForBus; // the round whose logind lock waits for the system bus
     int m_timeoutMs = DefaultTimeoutMs;
     State m_state = State::Released;
     quint64 m_round = 0; // each acquire() is a round; a release() ends it

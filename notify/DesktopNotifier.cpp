@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopNotifier.h"
 
+#include "BusCall.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -38,7 +40,7 @@ QDBusPendingCallWatcher* DesktopNotifier::call(const QString& method, const QVar
 {
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
     message.setArguments(arguments);
-    return new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    return new QDBusPendingCallWatcher(dbus::asyncCall(m_bus, message, CallTimeoutMs), this);
 }
 
 void DesktopNotifier::show(const WarningContent& content)

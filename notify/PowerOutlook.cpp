@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PowerOutlook.h"
 
+#include "BusCall.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
+
+#include <utility>
 
 namespace zrv {
 
@@ -60,25 +65,39 @@ QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors)
     return result;
 }
 
-PowerCheck::PowerCheck(QObject* parent)
-    : PowerCheck(QDBusConnection::systemBus(), parent)
+PowerCheck::PowerCheck(std::optional<QDBusConnection> systemBus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(systemBus))
 {
 }
 
-PowerCheck::PowerCheck(const QDBusConnection& systemBus, QObject* parent)
-    : QObject(parent)
-    , m_bus(systemBus)
+void PowerCheck::setBus(const QDBusConnection& systemBus)
 {
+    m_bus = systemBus;
+    if (std::exchange(m_waitingForBus, false))
+        ask(m_round);
 }
 
 void PowerCheck::start()
 {
     const quint64 round = ++m_round;
     m_outlook = {};
-    m_waiting = 2;
+    if (m_bus) {
+        ask(round);
+        return;
+    }
+    m_waitingForBus = true;
+    QTimer::singleShot(CallTimeoutMs, this, [this, round] {
+        if (round == m_round && std::exchange(m_waitingForBus, false))
+            emit finished(m_outlook);
+    });
+}
 
+void PowerCheck::ask(quint64 round)
+{
+    m_waiting = 2;
     auto* canWatcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
+        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
     connect(canWatcher, &QDBusPendingCallWatcher::finished, this,
         [this, round](QDBusPendingCallWatcher* watcher) {
             watcher->deleteLater();
@@ -93,7 +112,7 @@ void PowerCheck::start()
         });
 
     auto* listWatcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
+        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
     connect(listWatcher, &QDBusPendingCallWatcher::finished, this,
         [this, round](QDBusPendingCallWatcher* watcher) {
             watcher->deleteLater();

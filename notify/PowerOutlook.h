@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace zrv {
 
 // One of logind's inhibitor locks, as ListInhibitors gives it.
@@ -42,8 +44,11 @@ class PowerCheck : public QObject
 public:
     static constexpr int CallTimeoutMs = 3000;
 
-    explicit PowerCheck(QObject* parent = nullptr);
-    PowerCheck(const QDBusConnection& systemBus, QObject* parent = nullptr);
+    // Without a bus (std::nullopt) it comes later through setBus(): a check started before that is asked
+    // when the bus comes, and ends unanswered if it does not come within CallTimeoutMs.
+    explicit PowerCheck(std::optional<QDBusConnection> systemBus, QObject* parent = nullptr);
+
+    void setBus(const QDBusConnection& systemBus);
 
     // Asks CanPowerOff and ListInhibitors at once; finished() follows within CallTimeoutMs. A new start
     // makes the answers of an earlier one void.
@@ -53,9 +58,11 @@ signals:
     void finished(const zrv::PowerOutlook& outlook);
 
 private:
+    void ask(quint64 round);
     void finishIfComplete();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
+    bool m_waitingForBus = false;
     quint64 m_round = 0;
     int m_waiting = 0;
     PowerOutlook m_outlook;

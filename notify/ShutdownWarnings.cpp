@@ -3,16 +3,11 @@
 
 namespace zrv {
 
-ShutdownWarnings::ShutdownWarnings(QObject* parent)
-    : ShutdownWarnings(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), parent)
-{
-}
-
 ShutdownWarnings::ShutdownWarnings(
-    const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent)
+    const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus, QObject* parent)
     : QObject(parent)
     , m_notifier(sessionBus)
-    , m_check(systemBus)
+    , m_check(std::move(systemBus))
 {
     connect(&m_notifier, &DesktopNotifier::postponeRequested, this, &ShutdownWarnings::postponeRequested);
     connect(&m_notifier, &DesktopNotifier::cancelRequested, this, &ShutdownWarnings::cancelRequested);
@@ -28,6 +23,11 @@ ShutdownWarnings::ShutdownWarnings(
             && m_round == m_checkRound)
             send(WarningSchedule::Warning::OneMinute, outlook);
     });
+}
+
+void ShutdownWarnings::setSystemBus(const QDBusConnection& systemBus)
+{
+    m_check.setBus(systemBus);
 }
 
 void ShutdownWarnings::arm(std::int64_t nowMs, std::int64_t targetMs, const QString& targetText)

@@ -16,9 +16,12 @@ class ShutdownWarnings : public QObject
 {
     Q_OBJECT
 public:
-    explicit ShutdownWarnings(QObject* parent = nullptr);
-    ShutdownWarnings(
-        const QDBusConnection& sessionBus, const QDBusConnection& systemBus, QObject* parent = nullptr);
+    // Without a system bus (std::nullopt) it comes later through setSystemBus(); a last-minute check
+    // asked before that waits for it a little (see PowerCheck).
+    ShutdownWarnings(const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus,
+        QObject* parent = nullptr);
+
+    void setSystemBus(const QDBusConnection& systemBus);
 
     // At Start and after a postpone: the warnings come again before the (new) target.
     void arm(std::int64_t nowMs, std::int64_t targetMs, const QString& targetText);

@@ -15,8 +15,13 @@ class PowerOffAtTheTarget(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(BINARY)
         self.addCleanup(self.session.close)
+        frozen = self._testMethodName == "test_system_bus_stalled_at_start"
+        if frozen:
+            self.session.freeze_system_bus()
         self.session.start_app(movable_clock=self._testMethodName in ("test_clock_jumped_past_the_target",
                                                                      "test_clock_moved_back_a_day"))
+        if frozen:
+            self.session.thaw_system_bus()
 
     def test_one_poweroff_at_the_target(self):
         target, target_epoch = harness.next_whole_second_target(5)
@@ -33,6 +38,15 @@ class PowerOffAtTheTarget(unittest.TestCase):
         # The power thread sleeps until the target itself: the request lands within milliseconds.
         self.assertLess(logged, target_epoch + 0.05, "the request came more than 50 ms after the target")
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
+
+    def test_system_bus_stalled_at_start(self):
+        # The window came up while the bus daemon was stopped (setUp); now that it answers again, the
+        # countdown powers off as ever.
+        target, target_epoch = harness.next_whole_second_target(4)
+        self.session.start_countdown(target)
+        harness.wait_for(lambda: self.session.poweroff_calls(), 8, "the PowerOff call")
+        (logged,) = self.session.poweroff_log_times()
+        self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
 
     def test_stop_cancels_the_poweroff(self):
         target, target_epoch = harness.next_whole_second_target(4)

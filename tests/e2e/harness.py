@@ -6,6 +6,7 @@ Used by the end-to-end tests and the benchmark; run it inside tests/support/priv
 import datetime
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -142,10 +143,24 @@ class Session:
                     times.append(float(parts[0]))
         return times
 
+    def freeze_system_bus(self):
+        """Stops the (private) system bus daemon until thaw_system_bus(); nothing on that bus answers meanwhile."""
+        bus = dbus.SystemBus()
+        daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        self.bus_daemon = int(daemon.GetConnectionUnixProcessID("org.freedesktop.DBus",
+                                                                dbus_interface="org.freedesktop.DBus"))
+        os.kill(self.bus_daemon, signal.SIGSTOP)
+
+    def thaw_system_bus(self):
+        if getattr(self, "bus_daemon", None):
+            os.kill(self.bus_daemon, signal.SIGCONT)
+            self.bus_daemon = None
+
     def app_pid(self):
         return self.app.pid
 
     def close(self):
+        self.thaw_system_bus()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()

@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -127,7 +128,7 @@ private slots:
     void logindLockHeldThenDropped()
     {
         QFETCH(int, way);
-        auto inhibitor = std::make_unique<IdleInhibitor>();
+        auto inhibitor = std::make_unique<IdleInhibitor>(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         QSignalSpy changes(inhibitor.get(), &IdleInhibitor::stateChanged);
         inhibitor->acquire();
         QVERIFY(waitForState(*inhibitor, State::HeldByLogind));
@@ -153,7 +154,7 @@ private slots:
 
     void releasedWhileOnItsWay()
     {
-        IdleInhibitor inhibitor;
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         inhibitor.acquire();
         inhibitor.release();
         QCOMPARE(inhibitor.state(), State::Released);
@@ -167,12 +168,12 @@ private slots:
 
     void releasedBeforeAnyAnswer()
     {
-        IdleInhibitor inhibitor;
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         QSignalSpy changes(&inhibitor, &IdleInhibitor::stateChanged);
         inhibitor.acquire();
         inhibitor.release();
         // The answer still comes; once a later lock is held and dropped, nothing of the first is left.
-        IdleInhibitor probe;
+        IdleInhibitor probe(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         probe.acquire();
         QVERIFY(waitForState(probe, State::HeldByLogind));
         probe.release();
@@ -192,7 +193,7 @@ private slots:
         QFETCH(bool, destroy);
         auto mock = portal();
         QVERIFY(mock.start());
-        auto inhibitor = std::make_unique<IdleInhibitor>();
+        auto inhibitor = std::make_unique<IdleInhibitor>(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         inhibitor->acquire();
         QVERIFY(waitForState(*inhibitor, State::HeldByPortal));
         const QList<PortalRequest> held = portalHeld(mock);
@@ -221,7 +222,7 @@ private slots:
     {
         auto mock = portal(QStringLiteral("{\"fail\": true}"));
         QVERIFY(mock.start());
-        IdleInhibitor inhibitor;
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         inhibitor.acquire();
         QVERIFY(waitForState(inhibitor, State::HeldByLogind));
         QCOMPARE(logindLocks().size(), 1);
@@ -233,7 +234,7 @@ private slots:
         auto mock = portal();
         QVERIFY(mock.start());
         mock.freeze();
-        IdleInhibitor inhibitor;
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         inhibitor.setTimeoutMs(500);
         inhibitor.acquire();
         QCOMPARE(inhibitor.state(), State::Acquiring);
@@ -244,10 +245,47 @@ private slots:
         mock.resume();
     }
 
+    // The window hands the system bus over a moment after it starts; a machine may have no bus at all.
+    void systemBusLater_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<bool>("releaseFirst");
+        QTest::addColumn<State>("expected");
+        QTest::newRow("comes after the request") << "system" << false << State::HeldByLogind;
+        QTest::newRow("comes after a release") << "system" << true << State::Released;
+        QTest::newRow("never comes") << "" << false << State::Unavailable;
+        QTest::newRow("not connected") << "none" << false << State::Unavailable;
+    }
+
+    void systemBusLater()
+    {
+        QFETCH(QString, bus);
+        QFETCH(bool, releaseFirst);
+        QFETCH(State, expected);
+        // No portal on the session bus: the lock is logind's.
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), std::nullopt);
+        inhibitor.setTimeoutMs(1000);
+        inhibitor.acquire();
+        if (releaseFirst) {
+            QTest::qWait(100); // the portal's refusal is in: the lock now waits for the bus
+            inhibitor.release();
+        }
+        if (!bus.isEmpty()) {
+            QTimer::singleShot(200, &inhibitor, [&] {
+                inhibitor.setSystemBus(bus == QLatin1String("system") ? QDBusConnection::systemBus()
+                                                                      : QDBusConnection(QStringLiteral("zrv-test-no-bus")));
+            });
+        }
+        QVERIFY(waitForState(inhibitor, expected, 5000));
+        QTest::qWait(1500); // past the wait for the bus: nothing changes any more
+        QCOMPARE(inhibitor.state(), expected);
+        QCOMPARE(logindLocks().size(), expected == State::HeldByLogind ? 1 : 0);
+    }
+
     void nothingToAsk()
     {
         m_logind.reset();
-        IdleInhibitor inhibitor;
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         inhibitor.acquire();
         QVERIFY(waitForState(inhibitor, State::Unavailable));
         inhibitor.release();

@@ -25,6 +25,11 @@ using Warning = zrv::WarningSchedule::Warning;
 namespace {
 
 constexpr qint64 Minute = 60'000;
+// A connection object that was never connected: Qt's own calls on it never finish.
+QDBusConnection noBus()
+{
+    return QDBusConnection(QStringLiteral("zrv-test-no-bus"));
+}
 
 // One step of a run of the schedule, at a time relative to the first target.
 struct Step
@@ -410,9 +415,17 @@ private slots:
         QVERIFY2(!body.contains(QLatin1String("<a")), qPrintable(body));
     }
 
+    void noServerIsReported_data()
+    {
+        QTest::addColumn<bool>("busConnected");
+        QTest::newRow("a session bus without a server") << true;
+        QTest::newRow("no session bus at all") << false;
+    }
+
     void noServerIsReported()
     {
-        DesktopNotifier notifier;
+        QFETCH(bool, busConnected);
+        DesktopNotifier notifier(busConnected ? QDBusConnection::sessionBus() : noBus());
         QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
         QSignalSpy shown(&notifier, &DesktopNotifier::shown);
         notifier.show(content(Warning::OneMinute));
@@ -475,7 +488,7 @@ private slots:
             lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
             QVERIFY(lock.isValid());
         }
-        zrv::PowerCheck check;
+        zrv::PowerCheck check(QDBusConnection::systemBus());
         QSignalSpy finished(&check, &zrv::PowerCheck::finished);
         check.start();
         QVERIFY(finished.wait(5000));
@@ -498,7 +511,7 @@ private slots:
         QVERIFY(logind.start());
         QVERIFY(logind.addMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
             QStringLiteral("ret = 'challenge'")));
-        zrv::ShutdownWarnings warnings;
+        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
         QSignalSpy postpone(&warnings, &zrv::ShutdownWarnings::postponeRequested);
         QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
@@ -548,7 +561,7 @@ private slots:
 
     void withoutServerTheLastMinuteAsksForAttention()
     {
-        zrv::ShutdownWarnings warnings;
+        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
         QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
         const qint64 T = 100 * Minute;
@@ -562,9 +575,41 @@ private slots:
         QCOMPARE(sent.count(), 2);
     }
 
+    // The window hands the system bus over a moment after it starts, and a machine may have none.
+    void lastMinuteCheckWithoutTheBus_data()
+    {
+        QTest::addColumn<bool>("busComes");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the bus comes after the check started") << true << true << true;
+        QTest::newRow("the bus does not come") << false << false << false;
+        QTest::newRow("a bus that is not connected") << true << false << false;
+    }
+
+    void lastMinuteCheckWithoutTheBus()
+    {
+        QFETCH(bool, busComes);
+        QFETCH(bool, connected);
+        QFETCH(bool, answered);
+        zrv::test::MockService logind(zrv::test::MockService::logind());
+        QVERIFY(logind.start());
+        QVERIFY(logind.addMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
+            QStringLiteral("ret = 'yes'")));
+        zrv::PowerCheck check(std::nullopt);
+        QSignalSpy finished(&check, &zrv::PowerCheck::finished);
+        check.start();
+        if (busComes)
+            QTimer::singleShot(100, &check, [&] { check.setBus(connected ? QDBusConnection::systemBus() : noBus()); });
+        QVERIFY(finished.wait(zrv::PowerCheck::CallTimeoutMs + 5000));
+        const auto outlook = finished.takeFirst().at(0).value<zrv::PowerOutlook>();
+        QCOMPARE(outlook.answered, answered);
+        QCOMPARE(outlook.canPowerOff, answered ? QStringLiteral("yes") : QString());
+        QCOMPARE(finished.count(), 0);
+    }
+
     void lastMinuteCheckWithoutLogindIsQuiet()
     {
-        zrv::PowerCheck check;
+        zrv::PowerCheck check(QDBusConnection::systemBus());
         QSignalSpy finished(&check, &zrv::PowerCheck::finished);
         check.start();
         QVERIFY(finished.wait(5000));
