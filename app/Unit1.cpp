@@ -19,9 +19,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -44,6 +47,15 @@ bool TDateTimePicker::focusNextPrevChild(bool next)
 }
 
 namespace {
+
+// Read as the PNG it is: left to guess, Qt would load every image format plugin to ask it first, which
+// costs the start-up more than the picture itself.
+QIcon programIcon()
+{
+    QImageReader reader(QStringLiteral(":/icons/zrv_shutdown.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 QFont fontOf(const QStringList& families, int pixelSize, bool bold = false)
 {
@@ -135,7 +147,7 @@ void TMainFrm::createComponents()
     setWindowTitle(tr("Zorvat定时关机"));
     // The caption gains the version; task bars that show the icon name keep the program's bare title.
     setWindowIconText(zrv::MessageBox::applicationTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/zrv_shutdown.png")));
+    setWindowIcon(programIcon());
     setFont(fontOf(SansSerif, 11));
     resize(525, 264);
     // Its own place where all of the window fits there (a scaled or small screen may not have it).

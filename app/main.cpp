@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "ExitGuard.h"
+#include "FontWarmUp.h"
 #include "InstanceService.h"
 #include "MessageBox.h"
 #include "ProgramVersion.h"
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -173,6 +175,9 @@ int main(int argc, char* argv[])
     // time; plain transfers cost nothing that matters at this size.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    std::optional<zrv::FontWarmUp> fonts;
+    if (mayOpenWindow)
+        fonts.emplace();
     const std::unique_ptr<QCoreApplication> application = mayOpenWindow
         ? std::make_unique<zrv::Application>(argc, argv)
         : std::make_unique<QCoreApplication>(argc, argv);
@@ -220,6 +225,8 @@ int main(int argc, char* argv[])
     print(stderr, alone);
     // The desktop entry's name, so that the desktop finds the program's icon and name for its windows.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvat.zrv_shutdown"));
+
+    fonts.reset(); // the window's first text needs them
 
     zrv::SystemClock clock;
     DryRunPowerOff* dryRun = nullptr;

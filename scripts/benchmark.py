@@ -3,7 +3,7 @@
 how close to the target second the power-off request goes out; the real notice panel (offscreen): the
 longest window-thread stall while it loads and shows each hostile page; start-up and memory against a bare
 Qt window, and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh
-(benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW)."""
+(benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW SAME_WIDGETS_WINDOW)."""
 
 import ctypes
 import os
@@ -153,25 +153,31 @@ def start_and_time(binary):
         session.close()
 
 
-def section_startup_against_bare_window(binary, bare_binary):
-    times = {"program": [], "bare Qt window": []}
-    memory = {"program": [], "bare Qt window": []}
-    for _ in range(STARTUP_RUNS):  # interleaved, so that a slow phase of the machine hits both alike
-        for name, path in (("bare Qt window", bare_binary), ("program", binary)):
-            seconds, kib = start_and_time(path)
+def section_startup_against_bare_window(binary, bare_binary, same_widgets_binary):
+    names = ("bare Qt window", "same widgets", "program")
+    paths = dict(zip(names, (bare_binary, same_widgets_binary, binary)))
+    times = {name: [] for name in names}
+    memory = {name: [] for name in names}
+    for _ in range(STARTUP_RUNS):  # interleaved, so that a slow phase of the machine hits all alike
+        for name in names:
+            seconds, kib = start_and_time(paths[name])
             times[name].append(1000 * seconds)
             memory[name].append(kib / 1024)
     print()
     print(f"Start-up, exec to window mapped (X server's MapNotify), {STARTUP_RUNS} interleaved runs each")
+    print("(same widgets: a plain Qt window with the main window's widgets and texts, nothing else)")
     print(f"{'measure':<50}{'median':>10}{'min':>10}{'max':>10}")
-    for name in ("bare Qt window", "program"):
+    for name in names:
         for label, values, unit in (("exec to window mapped", times, "ms"),
                                     ("resident memory 1 s later", memory, "MiB")):
             row = values[name]
             print(f"{f'{name}: {label} ({unit})':<50}"
                   f"{statistics.median(row):>10.1f}{min(row):>10.1f}{max(row):>10.1f}")
-    ratio = statistics.median(times["program"]) / statistics.median(times["bare Qt window"])
-    print(f"{'ratio of the medians, program / bare window':<50}{ratio:>10.2f}")
+    for name in names[1:]:
+        ratio = statistics.median(times[name]) / statistics.median(times["bare Qt window"])
+        print(f"{f'ratio of the medians, {name} / bare window':<50}{ratio:>10.2f}")
+    ratio = statistics.median(times["program"]) / statistics.median(times["same widgets"])
+    print(f"{'ratio of the medians, program / same widgets':<50}{ratio:>10.2f}")
 
 
 # --- The cost of being armed --------------------------------------------------------------------------------
@@ -239,5 +245,5 @@ def section_armed_cost(binary):
 
 if __name__ == "__main__":
     main(sys.argv[1], sys.argv[2])
-    section_startup_against_bare_window(sys.argv[1], sys.argv[3])
+    section_startup_against_bare_window(sys.argv[1], sys.argv[3], sys.argv[4])
     section_armed_cost(sys.argv[1])

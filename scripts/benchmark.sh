@@ -8,8 +8,11 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target zrv_shutdown notice_stall_benchmark
 # The yardstick for the start-up: a bare Qt window, built like the program (no debug, same Qt).
 mkdir -p build/benchmark
-# shellcheck disable=SC2046 # pkg-config's flags are meant to split
-g++ -std=c++20 -O2 -fPIC -o build/benchmark/bare_window scripts/bare_window/bare_window.cpp \
-    $(pkg-config --cflags --libs Qt6Widgets)
+# And a plain Qt window with the same widgets and texts, to tell what text itself costs Qt at start-up.
+for yardstick in bare_window same_widgets; do
+    # shellcheck disable=SC2046 # pkg-config's flags are meant to split
+    g++ -std=c++20 -O2 -fPIC -o "build/benchmark/$yardstick" "scripts/bare_window/$yardstick.cpp" \
+        $(pkg-config --cflags --libs Qt6Widgets)
+done
 exec tests/support/private-system-bus.sh /usr/bin/python3 scripts/benchmark.py build/app/zrv_shutdown \
-    build/tests/web/notice_stall_benchmark build/benchmark/bare_window
+    build/tests/web/notice_stall_benchmark build/benchmark/bare_window build/benchmark/same_widgets

@@ -4,7 +4,7 @@
 # (deps.sh test) needs, only those that are missing, through sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev fonts-wqy-zenhei
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev libfontconfig-dev fonts-wqy-zenhei
     librsvg2-bin qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
