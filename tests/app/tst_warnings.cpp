@@ -192,7 +192,10 @@ private slots:
         press(QStringLiteral("cancel"));
         QTRY_COMPARE(state(), State::Idle);
         QVERIFY(get<QPushButton>("Button1")->isEnabled());
-        QTRY_COMPARE(closes(), 1);
+        // Closed; once more when the warning's own reply was still on its way at the press.
+        QTRY_VERIFY(closes() >= 1);
+        for (const QVariantList& close : m_server->calls(QStringLiteral("CloseNotification")))
+            QCOMPARE(close.value(0).toUInt(), 1u);
         // The target passes: nothing is requested.
         m_clock.setTimeOfDay(12, 10, 5);
         QTRY_VERIFY(m_wait.caughtUp(m_clock) || !timer()->isActive());
