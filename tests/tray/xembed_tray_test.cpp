@@ -25,6 +25,7 @@ private slots:
 
 private:
     bool iconDocked() const;
+    bool iconSettled() const;
     bool restored() const;
     void putInTray();
 
@@ -50,6 +51,17 @@ bool TestXEmbedTray::iconDocked() const
     return icon && icon->isVisible() && icon->geometry().isValid();
 }
 
+// Docked, and the tray has done placing it: the same place twice, a moment apart. Right after a tray starts it
+// may still move the icon it has just taken in, and a click at the first place then misses it.
+bool TestXEmbedTray::iconSettled() const
+{
+    if (!iconDocked())
+        return false;
+    const QRect first = m_window->icon()->geometry();
+    QTest::qWait(200);
+    return iconDocked() && m_window->icon()->geometry() == first;
+}
+
 bool TestXEmbedTray::restored() const
 {
     TMainFrm* window = m_window->window.get();
@@ -62,7 +74,7 @@ void TestXEmbedTray::putInTray()
     QVERIFY(showNormally(window));
     window->close();
     QTRY_VERIFY(hiddenAndUnfocused(window));
-    QTRY_VERIFY(iconDocked());
+    QTRY_VERIFY(iconSettled());
 }
 
 void TestXEmbedTray::iconHiddenUntilFirstMinimize()
@@ -141,7 +153,7 @@ void TestXEmbedTray::iconReturnsWhenTrayRestarts()
     QTRY_VERIFY(!m_window->icon()->geometry().isValid());
 
     QVERIFY(m_tray.start());
-    QTRY_VERIFY(iconDocked());
+    QTRY_VERIFY(iconSettled());
     QVERIFY(click(m_window->icon()->geometry().center(), 1, 2));
     QTRY_VERIFY(restored());
 }
