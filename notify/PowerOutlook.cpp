@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace zrv {
@@ -82,6 +83,7 @@ void PowerCheck::start()
 {
     const quint64 round = ++m_round;
     m_outlook = {};
+    m_deadline = QDeadlineTimer(CallTimeoutMs);
     if (m_bus) {
         ask(round);
         return;
@@ -96,8 +98,10 @@ void PowerCheck::start()
 void PowerCheck::ask(quint64 round)
 {
     m_waiting = 2;
+    // A bus that came late leaves the calls only what is left of the check's time.
+    const int timeoutMs = static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime()));
     auto* canWatcher = new QDBusPendingCallWatcher(
-        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("CanPowerOff")), CallTimeoutMs), this);
+        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("CanPowerOff")), timeoutMs), this);
     connect(canWatcher, &QDBusPendingCallWatcher::finished, this,
         [this, round](QDBusPendingCallWatcher* watcher) {
             watcher->deleteLater();
@@ -112,7 +116,7 @@ void PowerCheck::ask(quint64 round)
         });
 
     auto* listWatcher = new QDBusPendingCallWatcher(
-        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("ListInhibitors")), CallTimeoutMs), this);
+        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("ListInhibitors")), timeoutMs), this);
     connect(listWatcher, &QDBusPendingCallWatcher::finished, this,
         [this, round](QDBusPendingCallWatcher* watcher) {
             watcher->deleteLater();

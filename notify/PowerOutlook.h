@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -63,6 +64,7 @@ private:
 
     std::optional<QDBusConnection> m_bus;
     bool m_waitingForBus = false;
+    QDeadlineTimer m_deadline; // of the check under way
     quint64 m_round = 0;
     int m_waiting = 0;
     PowerOutlook m_outlook;
