@@ -65,6 +65,7 @@ private slots:
         // Before the mock's own clean-up, which talks to the bus.
         const auto thaw = qScopeGuard([daemon] { ::kill(daemon, SIGCONT); });
         zrv::test::StallWatchdog watchdog;
+        watchdog.start();
 
         field->setTime(QTime(12, 0, 5));
         QTest::mouseClick(startButton, Qt::LeftButton);
@@ -83,7 +84,7 @@ private slots:
         QCOMPARE(window.countdown().state(), zrv::Countdown::State::Idle);
         QVERIFY(startButton->isEnabled());
 
-        const qint64 stall = watchdog.longestGapMs();
+        const qint64 stall = watchdog.longestMs();
         qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(stall));
         QVERIFY2(stall < 100, qPrintable(QStringLiteral("the window thread stalled %1 ms").arg(stall)));
     }

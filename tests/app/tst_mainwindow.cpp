@@ -75,6 +75,19 @@ private:
         return nullptr;
     }
 
+    // Armed for 12:35:30 and asleep for an hour: the window's next tick asks what to do. The open question,
+    // or none if the power thread did not catch up with the clock.
+    QMessageBox* overdueQuestion()
+    {
+        setField(12, 35, 30);
+        start();
+        m_clock.advance(3600'000);
+        if (!QTest::qWaitFor([this] { return m_wait.caughtUp(m_clock); }))
+            return nullptr;
+        zrv::test::fire(timer());
+        return openBox();
+    }
+
 private slots:
     void init()
     {
@@ -281,12 +294,7 @@ private slots:
     {
         m_answer = QMessageBox::NoButton;
         QVERIFY(!m_window->postpone(600'000));
-        setField(12, 35, 30);
-        start();
-        m_clock.advance(3600'000);
-        QTRY_VERIFY(m_wait.caughtUp(m_clock));
-        zrv::test::fire(timer());
-        QPointer<QMessageBox> box = openBox();
+        QPointer<QMessageBox> box = overdueQuestion();
         QVERIFY(box);
         QVERIFY(m_window->postpone(600'000));
         QTRY_VERIFY(!box);
@@ -393,12 +401,7 @@ private slots:
     {
         QFETCH(bool, stop);
         m_answer = QMessageBox::NoButton;
-        setField(12, 35, 30);
-        start();
-        m_clock.advance(3600'000);
-        QTRY_VERIFY(m_wait.caughtUp(m_clock));
-        zrv::test::fire(timer());
-        QPointer<QMessageBox> box = openBox();
+        QPointer<QMessageBox> box = overdueQuestion();
         QVERIFY(box);
         QVERIFY(box->text().contains(QStringLiteral("60 秒")));
         for (const int left : { 59, 58, 57 }) {

@@ -38,6 +38,22 @@ struct MainWindow
     QSystemTrayIcon* icon() const { return tray()->findChild<QSystemTrayIcon*>(); }
     TCoolTrayIcon* tray() const { return part<TCoolTrayIcon>(window.get(), "cltrycn1"); }
 
+    bool iconDocked() const
+    {
+        const QSystemTrayIcon* shown = icon();
+        return shown && shown->isVisible() && shown->geometry().isValid();
+    }
+    // Docked, and the tray has done placing it: the same place twice, a moment apart. Right after a tray
+    // starts it may still move the icon it has just taken in, and a click at the first place then misses it.
+    bool iconSettled() const
+    {
+        if (!iconDocked())
+            return false;
+        const QRect first = icon()->geometry();
+        QTest::qWait(200);
+        return iconDocked() && icon()->geometry() == first;
+    }
+
     FakeClock clock;
     RecordingPowerOff power;
     std::unique_ptr<TMainFrm> window;
@@ -112,6 +128,14 @@ private:
     QStringList m_arguments;
     QProcess m_process;
 };
+
+// trayer, the XEmbed tray host of the tests: at the top right of the screen, 120×32 pixels.
+inline QStringList trayerArguments()
+{
+    return { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+        QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+        QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32") };
+}
 
 // The user's two ways of sending the window away: a close request (its close button, Alt+F4, its window
 // menu) and its minimize button.

@@ -17,15 +17,10 @@ private slots:
     void doubleClickRestoresAtOnce();
 
 private:
-    bool iconDocked() const;
     bool restored() const;
 
     Panel m_windowManager { QStringLiteral("openbox"), {} };
-    Panel m_tray { QStringLiteral("trayer"),
-                   { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                     QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
-                     QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32") } };
+    Panel m_tray { QStringLiteral("trayer"), trayerArguments() };
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -42,12 +37,6 @@ void TestXEmbedTrayWithWindowManager::initTestCase()
     QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     m_window = std::make_unique<MainWindow>();
     QVERIFY(showNormally(m_window->window.get()));
-}
-
-bool TestXEmbedTrayWithWindowManager::iconDocked() const
-{
-    const QSystemTrayIcon* icon = m_window->icon();
-    return icon && icon->isVisible() && icon->geometry().isValid();
 }
 
 bool TestXEmbedTrayWithWindowManager::restored() const
@@ -78,7 +67,7 @@ void TestXEmbedTrayWithWindowManager::doubleClickRestoresAtOnce()
         else
             QVERIFY(run(QStringLiteral("xdotool"), { QStringLiteral("windowminimize"), QString::number(window->winId()) }));
         QTRY_VERIFY2(hiddenAndUnfocused(window), where);
-        QTRY_VERIFY2(iconDocked(), where);
+        QTRY_VERIFY2(m_window->iconDocked(), where);
         QTRY_COMPARE(mapState(window->winId()), QStringLiteral("IsUnMapped"));
 
         // As a hand does it: onto the icon, a pause, then the double click.

@@ -24,16 +24,10 @@ private slots:
     void iconReturnsWhenTrayRestarts();
 
 private:
-    bool iconDocked() const;
-    bool iconSettled() const;
     bool restored() const;
     void putInTray();
 
-    Panel m_tray { QStringLiteral("trayer"),
-                   { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                     QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
-                     QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32") } };
+    Panel m_tray { QStringLiteral("trayer"), trayerArguments() };
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -43,23 +37,6 @@ void TestXEmbedTray::initTestCase()
     QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     m_window = std::make_unique<MainWindow>();
     QVERIFY(showNormally(m_window->window.get()));
-}
-
-bool TestXEmbedTray::iconDocked() const
-{
-    const QSystemTrayIcon* icon = m_window->icon();
-    return icon && icon->isVisible() && icon->geometry().isValid();
-}
-
-// Docked, and the tray has done placing it: the same place twice, a moment apart. Right after a tray starts it
-// may still move the icon it has just taken in, and a click at the first place then misses it.
-bool TestXEmbedTray::iconSettled() const
-{
-    if (!iconDocked())
-        return false;
-    const QRect first = m_window->icon()->geometry();
-    QTest::qWait(200);
-    return iconDocked() && m_window->icon()->geometry() == first;
 }
 
 bool TestXEmbedTray::restored() const
@@ -74,7 +51,7 @@ void TestXEmbedTray::putInTray()
     QVERIFY(showNormally(window));
     window->close();
     QTRY_VERIFY(hiddenAndUnfocused(window));
-    QTRY_VERIFY(iconSettled());
+    QTRY_VERIFY(m_window->iconSettled());
 }
 
 void TestXEmbedTray::iconHiddenUntilFirstMinimize()
@@ -98,7 +75,7 @@ void TestXEmbedTray::sendsToTray()
 
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(mapState(window->winId()), QStringLiteral("IsUnMapped"));
-    QTRY_VERIFY(iconDocked());
+    QTRY_VERIFY(m_window->iconDocked());
 }
 
 void TestXEmbedTray::singleClickDoesNothing()
@@ -123,7 +100,7 @@ void TestXEmbedTray::doubleClickRestores()
 
     QTRY_VERIFY(restored());
     QCOMPARE(mapState((*m_window)->winId()), QStringLiteral("IsViewable"));
-    QVERIFY(iconDocked());
+    QVERIFY(m_window->iconDocked());
 }
 
 void TestXEmbedTray::menuRestores()
@@ -153,7 +130,7 @@ void TestXEmbedTray::iconReturnsWhenTrayRestarts()
     QTRY_VERIFY(!m_window->icon()->geometry().isValid());
 
     QVERIFY(m_tray.start());
-    QTRY_VERIFY(iconSettled());
+    QTRY_VERIFY(m_window->iconSettled());
     QVERIFY(click(m_window->icon()->geometry().center(), 1, 2));
     QTRY_VERIFY(restored());
 }

@@ -63,6 +63,14 @@ QByteArray snapshot(const QString& folder, bool withBytes = true)
     return result;
 }
 
+// The stand-in as "zrv_shutdown" in the given folder, program and folder both mode 0755.
+bool placeStandIn(const QString& folder, const QString& program)
+{
+    return QFile::copy(QStringLiteral(ZRV_STANDIN), program)
+        && ::chmod(QFile::encodeName(program).constData(), 0755) == 0
+        && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+}
+
 bool chownTo(const QString& path, uid_t user)
 {
     return ::lchown(QFile::encodeName(path).constData(), user, user) == 0;
@@ -170,9 +178,7 @@ void InstallRefusalTest::refusedInstalls()
     QVERIFY(folderOwner.isValid());
     const QString folder = folderOwner.path();
     const QString program = QDir(folder).filePath(QStringLiteral("zrv_shutdown"));
-    QVERIFY(QFile::copy(QStringLiteral(ZRV_STANDIN), program));
-    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QVERIFY(placeStandIn(folder, program));
     const QByteArray newVersion = readFile(QStringLiteral(ZRV_NEW_VERSION));
     QVERIFY(!newVersion.isEmpty());
     publish("1.53", newVersion);
@@ -230,9 +236,7 @@ void InstallRefusalTest::crashDuringInstall()
     QVERIFY(folderOwner.isValid());
     const QString folder = folderOwner.path();
     const QString program = QDir(folder).filePath(QStringLiteral("zrv_shutdown"));
-    QVERIFY(QFile::copy(QStringLiteral(ZRV_STANDIN), program));
-    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QVERIFY(placeStandIn(folder, program));
     if (m_root)
         QVERIFY(chownTo(folder, Nobody) && chownTo(program, Nobody));
     const QByteArray oldProgram = readFile(program);
