@@ -8,7 +8,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml
     librsvg2-bin qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
-test_packages=(dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
+test_packages=(ccache dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
     desktop-file-utils appstream lintian man-db imagemagick)
 

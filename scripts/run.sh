@@ -10,6 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 scripts/deps.sh run
-cmake --preset default -DBUILD_TESTING=OFF >/dev/null
-cmake --build --preset default
-exec build/app/zrv_shutdown "$@"
+# A build folder of its own: the tests' build (build/) has other settings, such as warnings as errors.
+cmake --preset run >/dev/null
+cmake --build --preset run
+exec build-run/app/zrv_shutdown "$@"

@@ -4,6 +4,7 @@
 #include "UrlPolicy.h"
 
 #include "Installer.h"
+#include "MakerSite.h"
 #include "MessageBox.h"
 #include "Signature.h"
 #include "UpdateSettings.h"
@@ -41,7 +42,7 @@ TauAutoUpgrader::TauAutoUpgrader(QWidget* owner)
     : QObject(owner)
     , m_owner(owner)
     , m_network(nullptr)
-    , m_publicKey(QString::fromLatin1(zrv::update::PublicKey))
+    , m_publicKey(zrv::maker::updatePublicKey())
 {
     // The settings are made after construction: look at them once the event loop runs.
     QTimer::singleShot(0, this, [this] {

@@ -15,11 +15,7 @@ unset BROWSER DEFAULT_BROWSER XDG_CURRENT_DESKTOP KDE_FULL_SESSION DESKTOP_SESSI
 case $platform in
 offscreen) "$@" ;;
 xcb)
-    if ! command -v xvfb-run >/dev/null; then
-        echo "xvfb-run is missing: install xvfb and xauth (scripts/deps.sh test)" >&2
-        exit 1
-    fi
-    xvfb-run -a "$@"
+    "$(dirname "$0")/../support/with-xvfb.sh" "$@"
     ;;
 *) echo "unknown platform $platform" >&2; exit 2 ;;
 esac
