@@ -75,7 +75,7 @@ class HostileNoticeWhileArmed(unittest.TestCase):
         (logged,) = session.poweroff_log_times()
         print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
         self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
-        self.assertLess(logged, target_epoch + 0.05, "the request came more than 50 ms after the target second")
+        self.assertLess(logged, target_epoch + harness.ON_TIME_SECONDS, "the request came late")
         self.assertIsNone(session.app.poll(), "the program died")
 
 

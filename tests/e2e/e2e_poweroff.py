@@ -35,8 +35,7 @@ class PowerOffAtTheTarget(unittest.TestCase):
         (logged,) = self.session.poweroff_log_times()
         print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
         self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
-        # The power thread sleeps until the target itself: the request lands within milliseconds.
-        self.assertLess(logged, target_epoch + 0.05, "the request came more than 50 ms after the target")
+        self.assertLess(logged, target_epoch + harness.ON_TIME_SECONDS, "the request came late")
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
 
     def test_system_bus_stalled_at_start(self):

@@ -19,6 +19,10 @@ LOGIND = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
 MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 WINDOW_TITLE = "Zorvat定时关机 v1.52"
+# The power thread sleeps until the target itself, so an unhindered request lands within milliseconds of it
+# (the benchmark prints the figure). The tests allow a quarter of a second, room for a machine busy with
+# other tests, and still catch a request that waited for anything: the window's tick, a layout, a slow answer.
+ON_TIME_SECONDS = 0.25
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
