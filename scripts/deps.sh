@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
 test_packages=(ccache dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 openssl iproute2
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 autoconf automake libtool make openssl iproute2
     desktop-file-utils appstream lintian man-db imagemagick)
 
 case "${1:-run}" in
