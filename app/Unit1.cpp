@@ -13,6 +13,7 @@
 #include "QovOpenUrl.h"
 #include "ShutdownWarnings.h"
 #include "SkinData.h"
+#include "StatusText.h"
 #include "TimeFormat.h"
 #include "WindowPlacement.h"
 
@@ -336,16 +337,26 @@ bool TMainFrm::cancel()
     return true;
 }
 
-bool TMainFrm::postpone(std::int64_t ms)
+TMainFrm::PostponeAnswer TMainFrm::postpone(std::int64_t ms)
 {
     using State = zrv::Countdown::State;
     if ((m_countdown.state() != State::Counting && m_countdown.state() != State::Missed) || ms <= 0)
-        return false;
+        return { PostponeAnswer::Refusal::NotArmed, {} };
     const bool wasCounting = m_countdown.state() == State::Counting;
-    m_countdown.postpone(ms);
+    if (m_countdown.postpone(ms) == zrv::Countdown::Postponement::PastLimit) {
+        const std::int64_t chosenMs
+            = (m_countdown.chosenTargetMs() % zrv::MsPerDay + zrv::MsPerDay) % zrv::MsPerDay;
+        const PostponeAnswer answer { PostponeAnswer::Refusal::PastLimit,
+            tr("不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。")
+                .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(chosenMs))
+                         .toString(QStringLiteral("HH:mm:ss"))) };
+        showPostponeRefusal(answer.text);
+        return answer;
+    }
     // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
-    m_arming = m_powerClock->arm(m_countdown.targetMs());
+    m_arming = m_powerClock->arm(m_countdown.targetMs(), m_countdown.postponedMs());
     closeMissedTarget();
+    DateTimePicker1->setTime(FShutdownTime());
     // The bar keeps measuring from Start: the delay makes it that much longer.
     const int delaySeconds
         = static_cast<int>(std::min<std::int64_t>(ms / 1000, std::numeric_limits<int>::max() / 2));
@@ -355,7 +366,20 @@ bool TMainFrm::postpone(std::int64_t ms)
     // The warnings come again before the new target.
     m_warnings->arm(
         m_clock.localMs(), m_countdown.targetMs(), FShutdownTime().toString(QStringLiteral("HH:mm:ss")));
-    return true;
+    return {};
+}
+
+void TMainFrm::showPostponeRefusal(const QString& text)
+{
+    // One box however often the notification's button is pressed; it must not hold up the window thread,
+    // whose ticks and power-off reports go on meanwhile.
+    if (m_postponeRefusalBox && m_postponeRefusalBox->isVisible()) {
+        m_postponeRefusalBox->raise();
+        return;
+    }
+    m_postponeRefusalBox = zrv::MessageBox::open(this,
+        { QMessageBox::Warning, tr("提示"), text, QMessageBox::Ok, QMessageBox::Ok, {} },
+        [](QMessageBox::StandardButton) {});
 }
 
 QTime TMainFrm::FShutdownTime() const
@@ -365,13 +389,12 @@ QTime TMainFrm::FShutdownTime() const
 
 TMainFrm::Status TMainFrm::status() const
 {
+    const zrv::Countdown::Status status = m_countdown.status();
     Status result;
-    if (m_countdown.state() == zrv::Countdown::State::Idle)
-        return result;
-    result.armed = true;
-    result.target = FShutdownTime();
-    result.timeLeft = QString::fromStdString(
-        zrv::displayText(zrv::remainingFigures(m_countdown.targetMs(), m_clock.localMs())));
+    result.armed = status.phase != zrv::Countdown::Status::Phase::Idle;
+    if (result.armed)
+        result.target = FShutdownTime();
+    result.line = zrv::statusLine(status);
     return result;
 }
 
@@ -413,8 +436,21 @@ void TMainFrm::scheduleTick(std::int64_t ms)
 
 void TMainFrm::showFigures(const zrv::Figures& figures, const std::string& text)
 {
-    lbl2->setText(QString::fromStdString(text));
+    showDisplay(QString::fromStdString(text));
     pb1->setValue(static_cast<int>(std::min<std::int64_t>(figures.seconds, pb1->maximum())));
+}
+
+void TMainFrm::showDisplay(const QString& text)
+{
+    lbl2->setText(text);
+    // Words are wider than the figures it was sized for; there is room up to the buttons.
+    if (lbl2->sizeHint().width() > lbl2->width())
+        lbl2->resize(lbl2->sizeHint().width(), lbl2->height());
+}
+
+void TMainFrm::showStatus()
+{
+    showDisplay(zrv::statusDisplay(m_countdown.status()));
 }
 
 void TMainFrm::tmrTimer()
@@ -435,9 +471,13 @@ void TMainFrm::tmrTimer()
         break;
     case zrv::Countdown::Tick::Kind::Missed:
         scheduleTick(tick.msToNextTick);
+        // The bar has nothing left to measure; the display counts the grace period's seconds down.
+        pb1->setValue(0);
+        showDisplay(QString::fromStdString(tick.text));
         showMissedTarget(tick.graceSecondsLeft);
         break;
     case zrv::Countdown::Tick::Kind::Grace:
+        showDisplay(QString::fromStdString(tick.text));
         if (m_missedBox)
             m_missedBox->setText(missedTargetText(tick.graceSecondsLeft));
         scheduleTick(tick.msToNextTick);
@@ -460,17 +500,26 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
     case Kind::Requested:
         if (state != State::Counting && state != State::Missed)
             return;
-        // The window thread may have been busy: show the moment the request went out.
-        if (state == State::Counting) {
-            const zrv::Figures figures = zrv::remainingFigures(m_countdown.targetMs(), event.atMs);
-            showFigures(figures, zrv::displayText(figures));
-        }
+        // The time is up, whenever the window thread gets to hear of it: the bar is empty and the display
+        // says that the power-off has been asked for.
+        pb1->setValue(0);
         m_countdown.powerOffRequested();
         closeMissedTarget();
         applyState();
+        showStatus();
         break;
     case Kind::Succeeded:
-        break; // the machine is going down
+        if (state != State::Fired)
+            return;
+        m_countdown.powerOffAccepted();
+        if (!m_dryRun) {
+            showStatus(); // the machine is going down
+            break;
+        }
+        // Nothing goes down: back to idle, showing the target reached.
+        Button2Click();
+        showStatus();
+        break;
     case Kind::Refused: {
         if (state != State::Fired)
             return;
@@ -478,6 +527,7 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
         m_countdown.powerOffFailed();
         m_arming = 0;
         applyState();
+        showStatus();
         showRefusal(QMessageBox::Critical, tr("无法关闭计算机。"), event.result);
         break;
     }

@@ -64,16 +64,30 @@ public:
     };
     ArmAnswer armAt(const QTime& time);
     bool cancel();
-    // Moves the target ms later (from now, in the grace period); false when nothing is counting.
-    bool postpone(std::int64_t ms);
+    // Moves the target ms later (from now, in the grace period). Refused when nothing is counting, and when
+    // the target would lie more than a day after the time chosen at Start: the window then says so in a
+    // box that does not wait for an answer, and the text is that box's.
+    struct PostponeAnswer
+    {
+        enum class Refusal { None, NotArmed, PastLimit };
+        Refusal refusal = Refusal::None;
+        QString text;
+
+        bool postponed() const { return refusal == Refusal::None; }
+    };
+    PostponeAnswer postpone(std::int64_t ms);
 
     struct Status
     {
         bool armed = false; // counting, in the grace period, or the power-off requested
-        QTime target;
-        QString timeLeft; // as the display shows it, "2:0:5"
+        QTime target; // the target the countdown holds, postponed or not
+        QString line; // what --status prints and Status() answers
     };
     Status status() const;
+
+    // --dry-run: the power-off is only shown, so once its request has been answered the countdown ends as
+    // Stop ends it, rather than waiting for a machine that stays on.
+    void setDryRun(bool on) { m_dryRun = on; }
 
     const zrv::Countdown& countdown() const { return m_countdown; }
 
@@ -128,6 +142,10 @@ private:
     void applyState();
     void scheduleTick(std::int64_t ms);
     void showFigures(const zrv::Figures& figures, const std::string& text);
+    void showDisplay(const QString& text);
+    // The display from the countdown's status, where no tick shows it (the request and its answer).
+    void showStatus();
+    void showPostponeRefusal(const QString& text);
     void powerEvent(const zrv::PowerClock::Event& event);
     void canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult& result);
     void clockMovedBack();
@@ -143,6 +161,8 @@ private:
     zrv::PowerOff& m_power;
     zrv::Countdown m_countdown;
     QPointer<QMessageBox> m_missedBox;
+    QPointer<QMessageBox> m_postponeRefusalBox;
+    bool m_dryRun = false;
     zrv::ShutdownWarnings* m_warnings = nullptr;
     zrv::IdleInhibitor* m_inhibitor = nullptr;
     std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed

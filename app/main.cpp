@@ -95,14 +95,6 @@ private:
     QPointer<QWidget> m_window;
 };
 
-QString statusLine(const TMainFrm::Status& status)
-{
-    if (!status.armed)
-        return QCoreApplication::translate("Main", "空闲");
-    return QCoreApplication::translate("Main", "将在 %1 关机，还剩 %2")
-        .arg(status.target.toString(QStringLiteral("HH:mm:ss")), status.timeLeft);
-}
-
 // Brings the window back as the tray's "还原主窗口" does: also out of the tray, or from being minimized.
 void raise(QWidget& window)
 {
@@ -120,10 +112,10 @@ zrv::instance::CountdownControl controlOf(TMainFrm& window)
         const TMainFrm::ArmAnswer answer = window.armAt(at);
         if (!answer.armed())
             return zrv::instance::ArmAnswer { zrv::cli::Refused, answer.text };
-        return zrv::instance::ArmAnswer { zrv::cli::Success, statusLine(window.status()) };
+        return zrv::instance::ArmAnswer { zrv::cli::Success, window.status().line };
     };
     control.cancel = [&window] { return window.cancel(); };
-    control.status = [&window] { return statusLine(window.status()); };
+    control.status = [&window] { return window.status().line; };
     control.raise = [&window] { raise(window); };
     return control;
 }
@@ -236,8 +228,10 @@ int main(int argc, char* argv[])
     else
         power = zrv::createSystemPowerOff();
     TMainFrm window(clock, *power);
-    if (dryRun)
+    if (dryRun) {
         dryRun->setWindow(&window);
+        window.setDryRun(true);
+    }
     service.setControl(controlOf(window));
     if (request.at) {
         const zrv::instance::ArmAnswer answer = controlOf(window).arm(*request.at);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Countdown.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -36,16 +37,22 @@ Figures remainingFigures(std::int64_t targetMs, std::int64_t nowMs)
     return { truncated(span, 24.0), truncated(span, 1440.0), truncated(span, 86400.0) };
 }
 
+Figures secondsFigures(std::int64_t seconds)
+{
+    return { seconds / 3600, seconds / 60, seconds };
+}
+
 std::string displayText(const Figures& figures)
 {
     return std::to_string(figures.hours) + ':' + std::to_string(figures.minutes % 60) + ':'
         + std::to_string(figures.seconds % 60);
 }
 
-Decision decide(std::int64_t targetMs, std::int64_t nowMs)
+Decision decide(std::int64_t targetMs, std::int64_t nowMs, std::int64_t postponedMs)
 {
     const std::int64_t toTarget = targetMs - nowMs;
-    if (toTarget > LongestWaitMs)
+    // Measured against the target before postponing: a day of postponing is no sign of a clock gone back.
+    if (toTarget - postponedMs > LongestWaitMs)
         return { Decision::Kind::ClockMovedBack, 0 };
     if (toTarget > 0)
         return { Decision::Kind::Wait, toTarget };
@@ -76,6 +83,9 @@ Countdown::StartResult Countdown::start(std::int64_t timeOfDayMs)
         return result;
     }
     m_targetMs = targetMs;
+    m_chosenTargetMs = targetMs;
+    m_postponedMs = 0;
+    m_accepted = false;
     m_state = State::Counting;
     result.barMaximum = remainingFigures(m_targetMs, nowMs).seconds;
     result.barPosition = result.barMaximum;
@@ -103,15 +113,28 @@ void Countdown::powerOffFailed()
         m_state = State::Idle;
 }
 
-void Countdown::postpone(std::int64_t ms)
+void Countdown::powerOffAccepted()
+{
+    assert(m_state == State::Fired && "power-off accepted without a request");
+    if (m_state == State::Fired)
+        m_accepted = true;
+}
+
+Countdown::Postponement Countdown::postpone(std::int64_t ms)
 {
     assert((m_state == State::Counting || m_state == State::Missed) && ms > 0 && "postpone while not armed");
     if ((m_state != State::Counting && m_state != State::Missed) || ms <= 0)
-        return;
+        return Postponement::NotArmed;
     // From a target that has passed (the grace period), the delay counts from now.
-    const std::int64_t nowMs = m_clock.localMs();
-    m_targetMs = (m_state == State::Missed ? nowMs : m_targetMs) + ms;
+    const std::int64_t targetMs = (m_state == State::Missed ? m_clock.localMs() : m_targetMs) + ms;
+    // Without a bound, postponing again and again would push the target days away, where a countdown can
+    // no longer tell it from a clock moved back, and the machine would stay on indefinitely.
+    if (targetMs - m_chosenTargetMs > LongestPostponeMs)
+        return Postponement::PastLimit;
+    m_targetMs = targetMs;
+    m_postponedMs += ms;
     m_state = State::Counting;
+    return Postponement::Postponed;
 }
 
 void Countdown::setGraceEnd(std::int64_t graceEndMs)
@@ -136,17 +159,20 @@ Countdown::Tick Countdown::tick()
         const std::int64_t left = m_graceEndMs - nowMs;
         if (left <= 0) {
             result.kind = Tick::Kind::PowerOff;
+            result.text = displayText(result.figures);
             return result;
         }
         result.kind = Tick::Kind::Grace;
         result.graceSecondsLeft = static_cast<int>((left + 999) / 1000);
+        result.figures = secondsFigures(result.graceSecondsLeft);
+        result.text = displayText(result.figures);
         result.msToNextTick = nextTickFrom(nowMs);
         return result;
     }
     if (m_state != State::Counting)
         return result; // a tick that was still queued when the countdown ended: show nothing new
 
-    switch (decide(m_targetMs, nowMs).kind) {
+    switch (decide(m_targetMs, nowMs, m_postponedMs).kind) {
     case Decision::Kind::ClockMovedBack:
         m_state = State::Idle;
         result.kind = Tick::Kind::ClockMovedBack;
@@ -156,6 +182,8 @@ Countdown::Tick Countdown::tick()
         m_graceEndMs = nowMs + GraceSeconds * 1000LL;
         result.kind = Tick::Kind::Missed;
         result.graceSecondsLeft = GraceSeconds;
+        result.figures = secondsFigures(GraceSeconds);
+        result.text = displayText(result.figures);
         result.msToNextTick = nextTickFrom(nowMs);
         return result;
     case Decision::Kind::PowerOff:
@@ -174,6 +202,42 @@ Countdown::Tick Countdown::tick()
 std::int64_t Countdown::msToNextTick() const
 {
     return nextTickFrom(m_clock.localMs());
+}
+
+Countdown::Status Countdown::status() const
+{
+    Status result;
+    result.targetTimeOfDayMs = targetTimeOfDayMs();
+    switch (m_state) {
+    case State::Idle:
+        return result;
+    case State::Fired:
+        result.phase = m_accepted ? Status::Phase::Accepted : Status::Phase::Requested;
+        return result;
+    case State::Missed:
+        result.phase = Status::Phase::Grace;
+        result.left
+            = secondsFigures(std::max<std::int64_t>((m_graceEndMs - m_clock.localMs() + 999) / 1000, 0));
+        return result;
+    case State::Counting:
+        break;
+    }
+    const std::int64_t nowMs = m_clock.localMs();
+    result.phase = Status::Phase::Counting;
+    switch (decide(m_targetMs, nowMs, m_postponedMs).kind) {
+    case Decision::Kind::Overdue:
+        // Passed while no tick ran: the next one starts the grace period, from its full length.
+        result.phase = Status::Phase::Grace;
+        result.left = secondsFigures(GraceSeconds);
+        break;
+    case Decision::Kind::PowerOff:
+        break; // the request is going out: nothing left, and never the time since the target
+    case Decision::Kind::Wait:
+    case Decision::Kind::ClockMovedBack:
+        result.left = remainingFigures(m_targetMs, nowMs);
+        break;
+    }
+    return result;
 }
 
 std::int64_t Countdown::nextTickFrom(std::int64_t nowMs) const

@@ -38,12 +38,19 @@ struct Decision
     std::int64_t waitMs = 0;
 };
 
+// Whole seconds as figures: 59 s reads "0:0:59".
+Figures secondsFigures(std::int64_t seconds);
+
 // A target that has passed by this much was not reached in time.
 inline constexpr std::int64_t OverdueAfterMs = 1000;
-// A target further ahead than this was not set today: the clock went back.
+// A target further ahead than this was not set today: the clock went back. What postponing added to the
+// wait is the user's doing and does not count.
 inline constexpr std::int64_t LongestWaitMs = MsPerDay;
+// Postponing never moves the target further than this past the time the user chose.
+inline constexpr std::int64_t LongestPostponeMs = MsPerDay;
 
-Decision decide(std::int64_t targetMs, std::int64_t nowMs);
+// postponedMs: how much of the wait postponing added (0 for a target as chosen).
+Decision decide(std::int64_t targetMs, std::int64_t nowMs, std::int64_t postponedMs);
 
 class Countdown
 {
@@ -61,6 +68,28 @@ public:
         NotLater, // the time of day is not later today
     };
 
+    enum class Postponement {
+        Postponed,
+        NotArmed, // nothing is counting, nor in the grace period
+        PastLimit, // the target would lie more than LongestPostponeMs after the time chosen
+    };
+
+    // Where the countdown stands, from one reading of the clock: what the window, the command line and the
+    // session bus say about it.
+    struct Status
+    {
+        enum class Phase {
+            Idle,
+            Counting, // left: until the target (none once it has come)
+            Grace, // left: until the power-off at the end of the grace period
+            Requested, // the power-off has been requested, no answer yet
+            Accepted, // the system has accepted it
+        };
+        Phase phase = Phase::Idle;
+        std::int64_t targetTimeOfDayMs = 0;
+        Figures left;
+    };
+
     struct StartResult
     {
         Refusal refusal = Refusal::None;
@@ -75,10 +104,12 @@ public:
     {
         enum class Kind {
             Display, // show figures and text
-            PowerOff, // the target second has come (figures and text hold the last display)
+            PowerOff, // the target second, or the end of the grace period, has come (figures and text: 0)
+            // In the grace period, figures and text count down graceSecondsLeft, the seconds until the
+            // power-off, rather than the time since the target.
             Missed, // the target has passed by more than a second: the grace period starts
-            Grace, // still in the grace period: graceSecondsLeft until the power-off
-            ClockMovedBack, // the countdown stopped: the target lies more than a day ahead
+            Grace, // still in the grace period
+            ClockMovedBack, // the countdown stopped: the target lies more than a day ahead (postponing aside)
         };
         Kind kind = Kind::Display;
         Figures figures;
@@ -105,8 +136,11 @@ public:
     void powerOffRequested();
     // The system refused: back to Idle so that the user can try again.
     void powerOffFailed();
-    // Moves the target later (while Counting, or in the grace period, which it ends).
-    void postpone(std::int64_t ms);
+    // The system accepted: the machine is going down.
+    void powerOffAccepted();
+    // Moves the target later (while Counting, or in the grace period, which it ends), unless that takes it
+    // more than LongestPostponeMs past the time chosen at start.
+    Postponement postpone(std::int64_t ms);
     // In the grace period: the power-off comes at graceEndMs (the power thread's own end of it, which
     // noticed the passed target first), and the seconds shown count down to that.
     void setGraceEnd(std::int64_t graceEndMs);
@@ -115,11 +149,15 @@ public:
     Tick tick();
     // How long until the next tick should run; meaningful while Counting or Missed.
     std::int64_t msToNextTick() const;
+    Status status() const;
 
     State state() const { return m_state; }
     // The absolute local time of the target, and its time of day in ms (valid once started).
     std::int64_t targetMs() const { return m_targetMs; }
     std::int64_t targetTimeOfDayMs() const;
+    // The target as chosen at start, and how much postponing has added to the wait since.
+    std::int64_t chosenTargetMs() const { return m_chosenTargetMs; }
+    std::int64_t postponedMs() const { return m_postponedMs; }
 
 private:
     std::int64_t nextTickFrom(std::int64_t nowMs) const;
@@ -127,7 +165,10 @@ private:
     const Clock& m_clock;
     State m_state = State::Idle;
     std::int64_t m_targetMs = 0;
+    std::int64_t m_chosenTargetMs = 0;
+    std::int64_t m_postponedMs = 0;
     std::int64_t m_graceEndMs = 0;
+    bool m_accepted = false;
 };
 
 } // namespace zrv

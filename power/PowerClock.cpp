@@ -31,13 +31,14 @@ PowerClock::~PowerClock()
     m_jobThread.join();
 }
 
-std::uint64_t PowerClock::arm(std::int64_t targetMs)
+std::uint64_t PowerClock::arm(std::int64_t targetMs, std::int64_t postponedMs)
 {
     std::uint64_t arming = 0;
     {
         const std::lock_guard lock(m_mutex);
         arming = ++m_arming;
         m_targetMs = targetMs;
+        m_postponedMs = postponedMs;
         m_phase = Phase::Armed;
         m_changed = true;
     }
@@ -65,6 +66,7 @@ void PowerClock::postpone(std::int64_t ms)
             m_targetMs = m_clock.localMs() + ms;
         else
             return;
+        m_postponedMs += ms;
         m_phase = Phase::Armed;
         m_changed = true;
     }
@@ -147,7 +149,7 @@ std::int64_t PowerClock::step(std::unique_lock<std::mutex>& lock)
     }
 
     const std::int64_t nowMs = m_lastNowMs = m_clock.localMs();
-    const Decision decision = decide(m_targetMs, nowMs);
+    const Decision decision = decide(m_targetMs, nowMs, m_postponedMs);
     Event event;
     event.arming = m_arming;
     event.atMs = nowMs;

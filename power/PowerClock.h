@@ -52,7 +52,8 @@ public:
     PowerClock& operator=(const PowerClock&) = delete;
 
     // Arms for the absolute local time targetMs (Clock::localMs scale); returns the arming's number.
-    std::uint64_t arm(std::int64_t targetMs);
+    // postponedMs: how much of the wait postponing added, which is no sign of a clock moved back.
+    std::uint64_t arm(std::int64_t targetMs, std::int64_t postponedMs = 0);
     void disarm();
     // Moves the target later; from the grace period, the delay counts from now.
     void postpone(std::int64_t ms);
@@ -90,6 +91,7 @@ private:
     Phase m_phase = Phase::Idle;
     std::uint64_t m_arming = 0;
     std::int64_t m_targetMs = 0;
+    std::int64_t m_postponedMs = 0;
     std::int64_t m_graceEndMs = 0;
     std::int64_t m_lastNowMs = 0;
     std::condition_variable m_jobWake;

@@ -144,14 +144,6 @@ Exit status:
         <translation>zrv_shutdown needs a graphical session to open its window, but found no display (DISPLAY or WAYLAND_DISPLAY).
 </translation>
     </message>
-    <message>
-        <source>空闲</source>
-        <translation>Idle</translation>
-    </message>
-    <message>
-        <source>将在 %1 关机，还剩 %2</source>
-        <translation>Shutting down at %1, %2 left</translation>
-    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -224,6 +216,37 @@ Exit status:
     <message>
         <source>关机请求没有成功。系统给出的原因见详细信息。请手动关机。</source>
         <translation>The shutdown request did not succeed; the system&apos;s reason is in the details. Please shut down by hand.</translation>
+    </message>
+</context>
+<context>
+    <name>Status</name>
+    <message>
+        <source>将在 %1 关机，还剩 %2</source>
+        <translation>Shutting down at %1, %2 left</translation>
+    </message>
+    <message>
+        <source>设定的关机时间 %1 已经过去，电脑将在 %2 秒后关机</source>
+        <translation>The shutdown time %1 has passed; the computer will shut down in %2 seconds</translation>
+    </message>
+    <message>
+        <source>已请求关机，正在等待系统答复</source>
+        <translation>Shutdown requested, waiting for the system&apos;s answer</translation>
+    </message>
+    <message>
+        <source>系统已接受关机请求，正在关机</source>
+        <translation>The system accepted the shutdown request and is shutting down</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>已请求关机</source>
+        <translation>Requested</translation>
+    </message>
+    <message>
+        <source>正在关机</source>
+        <translation>Shutting down</translation>
     </message>
 </context>
 <context>
@@ -335,6 +358,10 @@ The computer will shut down in %2 seconds.</translation>
     <message>
         <source>倒计时已开始，但到时可能无法关机。</source>
         <translation>The countdown has started, but the computer may not be able to shut down at the time.</translation>
+    </message>
+    <message>
+        <source>不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。</source>
+        <translation>The shutdown cannot be postponed any further: it can be postponed to at most 24 hours after the time you set, %1.</translation>
     </message>
 </context>
 <context>

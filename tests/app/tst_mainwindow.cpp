@@ -15,16 +15,50 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 using zrv::MessageRequest;
 using zrv::test::FakeClock;
 using zrv::test::part;
 using State = zrv::Countdown::State;
+
+// Holds the power-off request on the power thread until the test answers it, so that the window can be
+// seen between the request and its answer. An unanswered request gives up after ten seconds.
+class HeldPowerOff final : public zrv::PowerOff
+{
+public:
+    std::string family() override { return "held"; }
+    zrv::PowerResult canPowerOff() override { return zrv::PowerResult::success(); }
+    zrv::PowerResult requestPowerOff() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_answered.wait_for(lock, std::chrono::seconds(10), [this] { return m_answer.has_value(); });
+        return m_answer.value_or(zrv::PowerResult::failure("held", "not answered"));
+    }
+
+    void answer(const zrv::PowerResult& result)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_answer = result;
+        }
+        m_answered.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::optional<zrv::PowerResult> m_answer;
+};
 
 class TestMainWindow : public QObject
 {
@@ -274,7 +308,7 @@ private slots:
         const TMainFrm::Status status = m_window->status();
         QVERIFY(status.armed);
         QCOMPARE(status.target, QTime(14, 36, 0));
-        QCOMPARE(status.timeLeft, QStringLiteral("2:1:3")); // 7263.7 s
+        QCOMPARE(status.line, QStringLiteral("将在 14:36:00 关机，还剩 2:1:3")); // 7263.7 s
 
         // A second arming is refused as such, and changes nothing (not even the time field).
         answer = m_window->armAt(QTime(15, 0, 0));
@@ -284,8 +318,78 @@ private slots:
 
         QVERIFY(m_window->cancel());
         QVERIFY(!m_window->status().armed);
+        QCOMPARE(m_window->status().line, QStringLiteral("空闲"));
         QVERIFY(button("Button1")->isEnabled());
         QVERIFY(m_boxes.isEmpty());
+    }
+
+    // Through the target, the grace period and the request: what --status and Status() say, and the
+    // window's display. The time left counts down to the power-off; it never grows from the target.
+    void statusThroughTheGracePeriod_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown"); // on the display; empty: no tick has run since the last one
+        QTest::newRow("counting") << 0 << QStringLiteral("将在 12:35:30 关机，还剩 0:0:9")
+                                  << QStringLiteral("0:0:9");
+        QTest::newRow("asleep past the target, no tick yet")
+            << 1 << QStringLiteral("设定的关机时间 12:35:30 已经过去，电脑将在 60 秒后关机") << QString();
+        QTest::newRow("the grace period begins")
+            << 2 << QStringLiteral("设定的关机时间 12:35:30 已经过去，电脑将在 60 秒后关机")
+            << QStringLiteral("0:1:0");
+        QTest::newRow("ten seconds into the grace period")
+            << 3 << QStringLiteral("设定的关机时间 12:35:30 已经过去，电脑将在 50 秒后关机")
+            << QStringLiteral("0:0:50");
+        QTest::newRow("requested at its end")
+            << 4 << QStringLiteral("已请求关机，正在等待系统答复") << QStringLiteral("已请求关机");
+        QTest::newRow("accepted") << 5 << QStringLiteral("系统已接受关机请求，正在关机")
+                                  << QStringLiteral("正在关机");
+        QTest::newRow("refused") << 6 << QStringLiteral("空闲") << QStringLiteral("0:0:0");
+    }
+
+    void statusThroughTheGracePeriod()
+    {
+        QFETCH(int, stage);
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        HeldPowerOff held;
+        m_window = std::make_unique<TMainFrm>(m_clock, held, m_wait.wait());
+        // Answered and gone before the backend is, whatever the outcome.
+        const auto release = qScopeGuard([&] {
+            held.answer(zrv::PowerResult::success());
+            m_window.reset();
+        });
+        m_answer = QMessageBox::NoButton; // the overdue question stays open
+        setField(12, 35, 30);
+        start();
+        m_clock.setTimeOfDay(12, 35, 20, 300);
+        zrv::test::fire(timer());
+        if (stage >= 1)
+            m_clock.setTimeOfDay(12, 35, 57); // asleep across the target
+        if (stage >= 2) {
+            QTRY_VERIFY(m_wait.caughtUp(m_clock)); // the power thread's grace period starts at the same time
+            zrv::test::fire(timer());
+            QCOMPARE(state(), State::Missed);
+        }
+        if (stage >= 3) {
+            m_clock.advance(10'000);
+            zrv::test::fire(timer());
+        }
+        if (stage >= 4) {
+            m_clock.advance(50'000);
+            QTRY_COMPARE(state(), State::Fired);
+        }
+        if (stage == 5)
+            held.answer(zrv::PowerResult::success());
+        if (stage == 6) {
+            held.answer(
+                zrv::PowerResult::failure("org.freedesktop.login1.BlockedByInhibitorLock", "inhibited"));
+            QTRY_COMPARE(state(), State::Idle);
+            QVERIFY(button("Button1")->isEnabled());
+        }
+        QTRY_COMPARE(m_window->status().line, line);
+        if (!shown.isEmpty())
+            QCOMPARE(display(), shown);
     }
 
     // "推迟10分钟": from the overdue question, the target moves ten minutes from now and the box closes;
@@ -293,19 +397,57 @@ private slots:
     void postponeFromTheOverdueQuestion()
     {
         m_answer = QMessageBox::NoButton;
-        QVERIFY(!m_window->postpone(600'000));
+        QCOMPARE(m_window->postpone(600'000).refusal, TMainFrm::PostponeAnswer::Refusal::NotArmed);
         QPointer<QMessageBox> box = overdueQuestion();
         QVERIFY(box);
-        QVERIFY(m_window->postpone(600'000));
+        QVERIFY(m_window->postpone(600'000).postponed());
         QTRY_VERIFY(!box);
         QCOMPARE(state(), State::Counting);
         QCOMPARE(m_window->status().target, QTime(13, 44, 56, 300)); // ten minutes from 13:34:56.3
+        // The time field shows the target the countdown holds, as --status does.
+        QCOMPARE(get<QTimeEdit>("DateTimePicker1")->time(), QTime(13, 44, 56, 300));
         m_clock.advance(120'000); // past the old grace period
         QTRY_VERIFY(m_wait.caughtUp(m_clock));
         QCOMPARE(requests(), 0);
         m_clock.advance(480'000);
         QTRY_COMPARE(requests(), 1);
         QTRY_COMPARE(state(), State::Fired);
+    }
+
+    // Postponed again and again, the target stops a day after the time chosen; the refusal is said in one
+    // box that does not wait, and the day of postponing is never taken for a clock moved back.
+    void postponeStopsADayAfterTheTimeChosen()
+    {
+        m_answer = QMessageBox::NoButton; // the refusal stays on the screen
+        setField(12, 35, 30);
+        start();
+        const std::int64_t chosen = m_window->countdown().targetMs();
+        int refused = 0;
+        for (int i = 0; i < 150; ++i) {
+            const TMainFrm::PostponeAnswer answer = m_window->postpone(600'000);
+            if (i == 0)
+                QCOMPARE(get<QTimeEdit>("DateTimePicker1")->time(), QTime(12, 45, 30));
+            if (!answer.postponed()) {
+                ++refused;
+                QCOMPARE(answer.refusal, TMainFrm::PostponeAnswer::Refusal::PastLimit);
+                QCOMPARE(answer.text,
+                    QStringLiteral("不能再推迟了：关机时间最多只能推迟到设定的时间 12:35:30 之后 24 小时。"));
+            }
+            runTicks(1);
+        }
+        QCOMPARE(refused, 6);
+        QCOMPARE(m_window->countdown().targetMs() - chosen, zrv::MsPerDay);
+        QTRY_VERIFY(m_wait.caughtUp(m_clock));
+        QTest::qWait(20); // whatever the power thread reported has arrived
+        QCOMPARE(state(), State::Counting);
+        QVERIFY(timer()->isActive());
+        QCOMPARE(m_boxes.size(), 1); // the refusal only: no clock moved back
+        QCOMPARE(m_boxes[0].text,
+            QStringLiteral("不能再推迟了：关机时间最多只能推迟到设定的时间 12:35:30 之后 24 小时。"));
+        QVERIFY(openBox());
+        QCOMPARE(openBox()->windowModality(), Qt::NonModal);
+        QVERIFY(m_window->status().line.startsWith(QStringLiteral("将在 12:35:30 关机，还剩 23:")));
+        QCOMPARE(requests(), 0);
     }
 
     // When the system will not allow the power-off, Start still starts but says so, as soon as it knows.

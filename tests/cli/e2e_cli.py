@@ -222,6 +222,12 @@ class FirstStart(unittest.TestCase):
         self.assertEqual(self.session.poweroff_calls(), [])
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
         self.assertEqual(len(box), 1)
+        # Over, as if stopped: idle, and ready for the next one.
+        self.assertEqual(run(["--status"], self.session.env).stdout, "空闲\n")
+        again, _ = self.target(60)
+        armed = run(["--at", again], self.session.env)
+        self.assertEqual(armed.returncode, 0, armed.stderr)
+        self.assertEqual(run(["--cancel"], self.session.env).returncode, 0)
 
     def test_without_a_session_bus_it_runs_alone(self):
         env = dict(self.session.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus", LC_ALL="en_US.UTF-8")

@@ -261,20 +261,25 @@ void decisions(Checks& check)
     {
         const char* name;
         std::int64_t toTargetMs;
+        std::int64_t postponedMs;
         DKind kind;
     };
     const std::vector<Row> rows {
-        { "a millisecond ahead", 1, DKind::Wait },
-        { "exactly a day ahead", zrv::MsPerDay, DKind::Wait },
-        { "a day and a millisecond ahead", zrv::MsPerDay + 1, DKind::ClockMovedBack },
-        { "the target millisecond", 0, DKind::PowerOff },
-        { "999 ms past", -999, DKind::PowerOff },
-        { "a second past", -1000, DKind::Overdue },
-        { "a week past", -7 * zrv::MsPerDay, DKind::Overdue },
+        { "a millisecond ahead", 1, 0, DKind::Wait },
+        { "exactly a day ahead", zrv::MsPerDay, 0, DKind::Wait },
+        { "a day and a millisecond ahead", zrv::MsPerDay + 1, 0, DKind::ClockMovedBack },
+        { "two days ahead, one of them postponed", 2 * zrv::MsPerDay, zrv::MsPerDay, DKind::Wait },
+        { "two days ahead, ten minutes of them postponed", 2 * zrv::MsPerDay, 600'000,
+            DKind::ClockMovedBack },
+        { "the target millisecond", 0, 0, DKind::PowerOff },
+        { "999 ms past", -999, 0, DKind::PowerOff },
+        { "a second past", -1000, 0, DKind::Overdue },
+        { "a second past a postponed target", -1000, 600'000, DKind::Overdue },
+        { "a week past", -7 * zrv::MsPerDay, 0, DKind::Overdue },
     };
     const std::int64_t target = FakeClock::Day * zrv::MsPerDay + 5000;
     for (const Row& row : rows) {
-        const zrv::Decision decision = zrv::decide(target, target - row.toTargetMs);
+        const zrv::Decision decision = zrv::decide(target, target - row.toTargetMs, row.postponedMs);
         check.that(std::string(row.name) + ": kind", decision.kind == row.kind);
         if (row.kind == DKind::Wait)
             check.equal(std::string(row.name) + ": wait", decision.waitMs, row.toTargetMs);
@@ -345,7 +350,7 @@ void oneClockReadPerTick(Checks& check)
         { "0.2 s before", 200, Kind::Display, "0:0:0" },
         { "on the target", 0, Kind::PowerOff, "0:0:0" },
         { "0.9 s past", -900, Kind::PowerOff, "0:0:0" },
-        { "1 s past", -1000, Kind::Missed, "" },
+        { "1 s past", -1000, Kind::Missed, "0:1:0" }, // the grace period's seconds
     };
     for (const Row& row : rows) {
         const std::string name = row.name;
@@ -410,6 +415,145 @@ void postponeMovesTheTarget(Checks& check)
         check.that(name + ": displays", tick.kind == Kind::Display);
         check.equal(name + ": text", tick.text, std::string(row.text));
     }
+}
+
+// Postponing again and again stops a day after the time chosen, and the day it added is never taken for a
+// clock moved back; a clock that does go back a day is still noticed.
+void postponeIsBounded(Checks& check)
+{
+    constexpr std::int64_t TenMinutesMs = 600'000;
+    FakeClock clock;
+    clock.setTimeOfDay(12, 0, 0);
+    Countdown countdown(clock);
+    countdown.start(msOfDay(12, 0, 10));
+    const std::int64_t chosen = countdown.targetMs();
+    int postponed = 0;
+    int refused = 0;
+    bool displayedThroughout = true;
+    for (int i = 0; i < 150; ++i) {
+        switch (countdown.postpone(TenMinutesMs)) {
+        case Countdown::Postponement::Postponed:
+            ++postponed;
+            break;
+        case Countdown::Postponement::PastLimit:
+            ++refused;
+            break;
+        case Countdown::Postponement::NotArmed:
+            break;
+        }
+        clock.advance(countdown.msToNextTick());
+        displayedThroughout = displayedThroughout && countdown.tick().kind == Kind::Display;
+    }
+    check.equal("150 postpones: those within a day", postponed, 144);
+    check.equal("150 postpones: the rest refused", refused, 6);
+    check.equal("150 postpones: a day after the time chosen", countdown.targetMs() - chosen, zrv::MsPerDay);
+    check.equal("150 postpones: the time chosen kept", countdown.chosenTargetMs(), chosen);
+    check.that("150 postpones: never taken for a clock moved back", displayedThroughout);
+    check.that("150 postpones: still counting", countdown.state() == Countdown::State::Counting);
+    const Countdown::Status status = countdown.status();
+    check.that("150 postpones: status counting", status.phase == Countdown::Status::Phase::Counting);
+    check.equal("150 postpones: the day less the two and a half minutes of ticks",
+        zrv::displayText(status.left),
+        zrv::displayText(zrv::remainingFigures(countdown.targetMs(), clock.localMs())));
+    check.equal("150 postpones: hours left", status.left.hours, 23);
+
+    clock.advance(-2 * zrv::MsPerDay);
+    check.that("postponed, then the clock goes back two days: stopped",
+        countdown.tick().kind == Kind::ClockMovedBack);
+
+    // From the grace period the delay counts from now, and the bound is still a day after the time chosen.
+    struct Row
+    {
+        const char* name;
+        std::int64_t lateMs; // past the target, when the grace period starts
+        Countdown::Postponement expected;
+    };
+    const std::vector<Row> rows {
+        { "in the grace period, an hour late", 3600'000, Countdown::Postponement::Postponed },
+        { "in the grace period, 23 h 50 min late", zrv::MsPerDay - TenMinutesMs,
+            Countdown::Postponement::Postponed },
+        { "in the grace period, 23 h 55 min late", zrv::MsPerDay - TenMinutesMs / 2,
+            Countdown::Postponement::PastLimit },
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        FakeClock late;
+        late.setTimeOfDay(12, 0, 0);
+        Countdown missed(late);
+        missed.start(msOfDay(12, 0, 10));
+        late.advance(10'000 + row.lateMs);
+        check.that(name + ": missed", missed.tick().kind == Kind::Missed);
+        check.that(name + ": answer", missed.postpone(TenMinutesMs) == row.expected);
+        const bool postponedFromGrace = row.expected == Countdown::Postponement::Postponed;
+        check.equal(name + ": state", missed.state() == Countdown::State::Counting, postponedFromGrace);
+        late.advance(1000);
+        check.that(name + ": not taken for a clock moved back",
+            missed.tick().kind == (postponedFromGrace ? Kind::Display : Kind::Grace));
+    }
+}
+
+// What the window, --status and the session bus say, through the target and the grace period: the time
+// left counts down to the power-off, never up from the target.
+void statusThroughTheTarget(Checks& check)
+{
+    using Phase = Countdown::Status::Phase;
+    struct Row
+    {
+        const char* name;
+        std::int64_t atMs; // from 12:00:00, the target being 12:00:10
+        bool tick; // a tick runs at that moment (otherwise the window thread was busy or the machine asleep)
+        Phase phase;
+        const char* left;
+    };
+    const std::vector<Row> rows {
+        { "10.3 s before", -300, false, Phase::Counting, "0:0:10" },
+        { "half a second before", 9500, true, Phase::Counting, "0:0:0" },
+        { "half a second past, before the request", 10'500, false, Phase::Counting, "0:0:0" },
+        { "27 s past, before any tick noticed", 37'000, false, Phase::Grace, "0:1:0" },
+        { "27 s past, the grace period begins", 37'000, true, Phase::Grace, "0:1:0" },
+        { "10 s into the grace period", 47'000, false, Phase::Grace, "0:0:50" },
+        { "10.5 s into it, on a tick", 47'500, true, Phase::Grace, "0:0:50" },
+        { "59.5 s into it", 96'500, false, Phase::Grace, "0:0:1" },
+    };
+    FakeClock clock;
+    clock.setTimeOfDay(12, 0, 0);
+    Countdown countdown(clock);
+    check.that("before start: idle", countdown.status().phase == Phase::Idle);
+    countdown.start(msOfDay(12, 0, 10));
+    const std::int64_t start = clock.localMs();
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        clock.setLocalMs(start + row.atMs);
+        if (row.tick)
+            countdown.tick();
+        const Countdown::Status status = countdown.status();
+        check.that(name + ": phase", status.phase == row.phase);
+        check.equal(name + ": left", zrv::displayText(status.left), std::string(row.left));
+        check.equal(name + ": target", status.targetTimeOfDayMs, msOfDay(12, 0, 10));
+    }
+    check.that("the end of the grace period: powers off", [&] {
+        clock.setLocalMs(start + 97'000);
+        return countdown.tick().kind == Kind::PowerOff;
+    }());
+    countdown.powerOffRequested();
+    check.that("requested", countdown.status().phase == Phase::Requested);
+    countdown.powerOffAccepted();
+    check.that("accepted", countdown.status().phase == Phase::Accepted);
+    countdown.stop();
+    check.that("stopped: idle", countdown.status().phase == Phase::Idle);
+    countdown.start(msOfDay(12, 5, 0));
+    check.that("started again: counting", countdown.status().phase == Phase::Counting);
+    countdown.stop();
+
+    // The grace period's ticks count its seconds down in their figures and text, as the status does.
+    countdown.start(msOfDay(12, 5, 0));
+    clock.setLocalMs(start + 400'000);
+    const Countdown::Tick missed = countdown.tick();
+    check.equal("missed tick: text", missed.text, std::string("0:1:0"));
+    clock.advance(1000);
+    const Countdown::Tick grace = countdown.tick();
+    check.equal("grace tick: text", grace.text, std::string("0:0:59"));
+    check.equal("grace tick: seconds", grace.figures.seconds, 59);
 }
 
 #ifndef _WIN32
@@ -477,6 +621,8 @@ int main()
     oneClockReadPerTick(check);
     startWhileRunningSaysSo(check);
     postponeMovesTheTarget(check);
+    postponeIsBounded(check);
+    statusThroughTheTarget(check);
 #ifndef _WIN32
     illegalTransitions(check);
 #endif

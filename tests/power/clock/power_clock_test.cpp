@@ -259,6 +259,45 @@ void clockMovedBackDisarms(Checks& check)
     check.equal("moved back two days: no request at the target", f.requests(), 0);
 }
 
+// A target a day away because the user postponed it is waited for; one a day away for no such reason, or
+// one that goes further when the clock goes back, means the clock was moved back.
+void postponedTargetIsNoClockMovedBack(Checks& check)
+{
+    {
+        Fixture f;
+        f.act([&] { f.clock.arm(Target); });
+        for (int i = 0; i < 150; ++i)
+            f.act([&] { f.clock.postpone(600'000); });
+        check.equal("150 postpones: no event", names(f.kinds()), std::string());
+        check.that("150 postpones: armed", f.clock.armed());
+        check.equal("150 postpones: sleeps until the new target", f.time.deadline(), Target + 150 * 600'000LL);
+        f.time.moveTo(Target + 150 * 600'000LL);
+        check.equal("150 postpones: one request at the new target", f.requests(), 1);
+    }
+
+    struct Row
+    {
+        const char* name;
+        std::int64_t postponedMs; // of a target a day and ten seconds ahead
+        std::int64_t clockBackMs; // then the clock goes back this much
+        const char* events;
+    };
+    const std::vector<Row> rows {
+        { "a day ahead, postponed by a day", zrv::MsPerDay, 0, "" },
+        { "a day ahead, not postponed", 0, 0, "ClockMovedBack" },
+        { "a day ahead, postponed by a day, the clock back by two", zrv::MsPerDay, 2 * zrv::MsPerDay,
+            "ClockMovedBack" },
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        f.act([&] { f.clock.arm(Target + zrv::MsPerDay, row.postponedMs); });
+        if (row.clockBackMs)
+            f.time.moveTo(f.time.localMs() - row.clockBackMs);
+        check.equal(std::string(row.name) + ": events", names(f.kinds()), std::string(row.events));
+        check.equal(std::string(row.name) + ": armed", f.clock.armed(), std::string(row.events).empty());
+    }
+}
+
 void rearmingRequestsAgain(Checks& check)
 {
     Fixture f;
@@ -316,6 +355,7 @@ int main()
     disarmKeepsItFromPoweringOff(check);
     postponeMovesTheDeadline(check);
     clockMovedBackDisarms(check);
+    postponedTargetIsNoClockMovedBack(check);
     rearmingRequestsAgain(check);
     aHangingJobDoesNotDelayTheRequest(check);
     return check.finish();
