@@ -376,6 +376,8 @@ private slots:
             QVERIFY2(ms >= 900 && ms < 5000, qPrintable(QStringLiteral("%1: %2 ms").arg(call).arg(ms)));
         }
         QCOMPARE(power->family(), std::string());
+        // Before the mock goes: its end asks the bus, which would take Qt's 25 s while it stands still.
+        QCOMPARE(::kill(std::exchange(m_frozen, 0), SIGCONT), 0);
     }
 
     void cleanup()
