@@ -67,6 +67,7 @@ public:
 
     std::string family() override { return "dry-run"; }
     zrv::PowerResult canPowerOff() override { return zrv::PowerResult::success(); }
+    void prepare() override { }
 
     zrv::PowerResult requestPowerOff() override
     {

@@ -41,6 +41,8 @@ std::uint64_t PowerClock::arm(std::int64_t targetMs, std::int64_t postponedMs)
         m_postponedMs = postponedMs;
         m_phase = Phase::Armed;
         m_changed = true;
+        postLookUp();
+        scheduleLookUp(m_clock.localMs());
     }
     m_wake.notify_all();
     return arming;
@@ -60,14 +62,16 @@ void PowerClock::postpone(std::int64_t ms)
 {
     {
         const std::lock_guard lock(m_mutex);
+        const std::int64_t nowMs = m_clock.localMs();
         if (m_phase == Phase::Armed)
             m_targetMs += ms;
         else if (m_phase == Phase::Grace)
-            m_targetMs = m_clock.localMs() + ms;
+            m_targetMs = nowMs + ms;
         else
             return;
         m_postponedMs += ms;
         m_phase = Phase::Armed;
+        scheduleLookUp(nowMs);
         m_changed = true;
     }
     m_wake.notify_all();
@@ -155,13 +159,20 @@ std::int64_t PowerClock::step(std::unique_lock<std::mutex>& lock)
     event.atMs = nowMs;
     switch (decision.kind) {
     case Decision::Kind::Wait:
-        return m_targetMs;
+        if (nowMs >= m_lookUpAtMs) {
+            m_lookUpAtMs = NoDeadline;
+            postLookUp();
+        }
+        return std::min(m_targetMs, m_lookUpAtMs);
     case Decision::Kind::PowerOff:
         fire(lock, nowMs);
         return NoDeadline;
     case Decision::Kind::Overdue:
         m_phase = Phase::Grace;
         m_graceEndMs = nowMs + GraceSeconds * 1000LL;
+        // Whatever kept the countdown from running (a sleep, most likely) may have restarted the service.
+        m_lookUpAtMs = NoDeadline;
+        postLookUp();
         event.kind = Event::Kind::Overdue;
         event.graceEndMs = m_graceEndMs;
         report(lock, event);
@@ -190,6 +201,28 @@ void PowerClock::fire(std::unique_lock<std::mutex>& lock, std::int64_t nowMs)
     event.kind = result.ok() ? Event::Kind::Succeeded : Event::Kind::Refused;
     event.result = std::move(result);
     report(lock, event);
+}
+
+void PowerClock::postLookUp()
+{
+    if (m_lookUpQueued)
+        return;
+    m_lookUpQueued = true;
+    m_jobs.push_back([this] {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_lookUpQueued = false;
+        }
+        m_power.prepare();
+    });
+    m_jobWake.notify_all();
+}
+
+void PowerClock::scheduleLookUp(std::int64_t nowMs)
+{
+    // Armed within the last minute, the look-up at arming is the last one.
+    const std::int64_t dueMs = m_targetMs - LookUpAheadMs;
+    m_lookUpAtMs = dueMs > nowMs ? dueMs : NoDeadline;
 }
 
 void PowerClock::report(std::unique_lock<std::mutex>& lock, const Event& event)

@@ -45,6 +45,10 @@ public:
     static constexpr std::int64_t NoDeadline = INT64_MAX;
 
     static constexpr int GraceSeconds = 60;
+    // The power service is looked up when the countdown is armed and again this long before the target
+    // (or at the start of the grace period), on the helper thread, so that at the target the request is
+    // all that goes out.
+    static constexpr std::int64_t LookUpAheadMs = 60 * 1000;
 
     PowerClock(const Clock& clock, PowerOff& power, Report report, Wait wait = systemWait());
     ~PowerClock();
@@ -53,6 +57,7 @@ public:
 
     // Arms for the absolute local time targetMs (Clock::localMs scale); returns the arming's number.
     // postponedMs: how much of the wait postponing added, which is no sign of a clock moved back.
+    // Looks up the power service (PowerOff::prepare) on the helper thread.
     std::uint64_t arm(std::int64_t targetMs, std::int64_t postponedMs = 0);
     void disarm();
     // Moves the target later; from the grace period, the delay counts from now.
@@ -80,6 +85,10 @@ private:
     std::int64_t step(std::unique_lock<std::mutex>& lock);
     void fire(std::unique_lock<std::mutex>& lock, std::int64_t nowMs);
     void report(std::unique_lock<std::mutex>& lock, const Event& event);
+    // With the lock held. A look-up still waiting in the queue serves for a second one.
+    void postLookUp();
+    // When the look-up before the target is due, for the target as it now stands.
+    void scheduleLookUp(std::int64_t nowMs);
 
     const Clock& m_clock;
     PowerOff& m_power;
@@ -94,6 +103,8 @@ private:
     std::int64_t m_postponedMs = 0;
     std::int64_t m_graceEndMs = 0;
     std::int64_t m_lastNowMs = 0;
+    std::int64_t m_lookUpAtMs = NoDeadline; // the look-up before the target, while it is to come
+    bool m_lookUpQueued = false;
     std::condition_variable m_jobWake;
     std::deque<std::function<void()>> m_jobs;
     bool m_changed = false; // set by every call from outside: look again before sleeping

@@ -35,7 +35,8 @@ struct PowerResult
 };
 
 // The calls may take as long as the system takes to answer (bounded by each backend): make them on the
-// power thread, never on the window's.
+// power clock's threads, never on the window's. Each call is bounded as a whole, however many calls to the
+// system it takes.
 class PowerOff
 {
 public:
@@ -45,9 +46,15 @@ public:
     // Linux; empty when there is none or it did not answer.
     virtual std::string family() = 0;
     // Whether the program may power the machine off without asking anyone (on Linux: CanPowerOff is "yes").
+    // Advice for the user only: requestPowerOff() neither asks it nor waits for it.
     virtual PowerResult canPowerOff() = 0;
-    // Requests the power-off now. The system may still refuse (logind honours inhibitors); on success the
-    // machine's user is told "关机提示：时间到".
+    // Finds out where the request will go, ahead of the target, so that at the target nothing but the
+    // request itself stands between the second and the system. Done again later it follows a change (a
+    // restarted service); a look-up that fails or does not answer keeps what an earlier one found.
+    virtual void prepare() = 0;
+    // Requests the power-off now, to the service the last prepare() found (found now only if none ever
+    // was). The system may still refuse (logind honours inhibitors); on success the machine's user is told
+    // "关机提示：时间到".
     virtual PowerResult requestPowerOff() = 0;
 };
 

@@ -5,32 +5,40 @@
 
 namespace zrv {
 
-RecordingPowerOff::Call RecordingPowerOff::record(const char* name)
+// Records the call and takes the answer as it stands at the call, then lets the test hold it.
+template <typename Answer> Answer RecordingPowerOff::record(const char* name, const Answer& answer)
 {
-    Call call { name, m_clock.localMs() };
-    m_calls.push_back(call);
-    return call;
+    std::function<void(const std::string&)> duringCall;
+    Answer result;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_calls.push_back({ name, m_clock.localMs(), std::this_thread::get_id() });
+        duringCall = m_duringCall;
+        result = answer;
+    }
+    if (duringCall)
+        duringCall(name);
+    return result;
 }
 
 std::string RecordingPowerOff::family()
 {
-    const std::lock_guard lock(m_mutex);
-    record("family");
-    return m_family;
+    return record("family", m_family);
 }
 
 PowerResult RecordingPowerOff::canPowerOff()
 {
-    const std::lock_guard lock(m_mutex);
-    record("canPowerOff");
-    return m_canPowerOffAnswer;
+    return record("canPowerOff", m_canPowerOffAnswer);
+}
+
+void RecordingPowerOff::prepare()
+{
+    record("prepare", true);
 }
 
 PowerResult RecordingPowerOff::requestPowerOff()
 {
-    const std::lock_guard lock(m_mutex);
-    record("requestPowerOff");
-    return m_requestAnswer;
+    return record("requestPowerOff", m_requestAnswer);
 }
 
 void RecordingPowerOff::setFamily(std::string family)
@@ -49,6 +57,12 @@ void RecordingPowerOff::setRequestAnswer(PowerResult answer)
 {
     const std::lock_guard lock(m_mutex);
     m_requestAnswer = std::move(answer);
+}
+
+void RecordingPowerOff::setDuringCall(std::function<void(const std::string& name)> duringCall)
+{
+    const std::lock_guard lock(m_mutex);
+    m_duringCall = std::move(duringCall);
 }
 
 std::vector<RecordingPowerOff::Call> RecordingPowerOff::calls() const

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the real program under Xvfb with a mock logind: start-up time, memory, CPU while counting and
-how close to the target second the power-off request goes out; the real notice panel (offscreen): the
+how close to the target second the power-off request goes out (also while logind takes 12 s to answer
+CanPowerOff); the real notice panel (offscreen): the
 longest window-thread stall while it loads and shows each hostile page; start-up and memory against a bare
 Qt window, and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh
 (benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW SAME_WIDGETS_WINDOW)."""
@@ -48,6 +49,28 @@ def notice_stalls(program):
     return stalls
 
 
+def poweroff_offset(session):
+    """Arms the started program a few seconds ahead: the PowerOff call's offset from the target (ms)."""
+    target, target_epoch = harness.next_whole_second_target(5)
+    session.start_countdown(target)
+    harness.wait_for(lambda: session.poweroff_log_times(), 15, "the PowerOff call")
+    return 1000 * (session.poweroff_log_times()[0] - target_epoch)
+
+
+def slow_can_power_off_offsets(binary):
+    """The PowerOff offsets while logind takes 12 s to answer the CanPowerOff that Start asks."""
+    offsets = []
+    for _ in range(RUNS):
+        session = harness.Session(binary)
+        try:
+            session.answer_late(CanPowerOff=12000)
+            session.start_app()
+            offsets.append(poweroff_offset(session))
+        finally:
+            session.close()
+    return offsets
+
+
 def main(binary, stall_program):
     startup, memory, offsets = [], [], []
     for _ in range(RUNS):
@@ -56,12 +79,10 @@ def main(binary, stall_program):
             startup.append(session.start_app())
             time.sleep(1)
             memory.append(resident_kib(session.app_pid()))
-            target, target_epoch = harness.next_whole_second_target(5)
-            session.start_countdown(target)
-            harness.wait_for(lambda: session.poweroff_log_times(), 15, "the PowerOff call")
-            offsets.append(1000 * (session.poweroff_log_times()[0] - target_epoch))
+            offsets.append(poweroff_offset(session))
         finally:
             session.close()
+    slow_offsets = slow_can_power_off_offsets(binary)
 
     session = harness.Session(binary)
     try:
@@ -82,6 +103,7 @@ def main(binary, stall_program):
         ("exec to window shown (ms)", [1000 * s for s in startup]),
         ("resident memory after start (MiB)", [k / 1024 for k in memory]),
         ("PowerOff offset from the target second (ms)", offsets),
+        ("  with CanPowerOff answering after 12 s (ms)", slow_offsets),
         ("longest stall, worst notice page (ms)", stalls[worst]),
     ]
     print(f"{'measure':<46}{'median':>10}{'min':>10}{'max':>10}   runs")

@@ -7,10 +7,12 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -47,8 +49,8 @@ PowerResult::Kind kindOf(const QString& errorName)
 class LogindPowerOff final : public PowerOff
 {
 public:
-    explicit LogindPowerOff(int timeoutMs)
-        : m_timeoutMs(timeoutMs)
+    explicit LogindPowerOff(int timeLimitMs)
+        : m_timeLimitMs(timeLimitMs)
     {
     }
 
@@ -60,31 +62,35 @@ public:
 
     std::string family() override
     {
-        const Found found = findService();
+        const Found found = lookUp(QDeadlineTimer(m_timeLimitMs));
         return found.service ? found.service->family : std::string();
     }
 
     PowerResult canPowerOff() override
     {
-        const Found found = findService();
+        const QDeadlineTimer deadline(m_timeLimitMs);
+        const Found found = knownOrLookUp(deadline);
         if (!found.service)
             return found.failure;
-        return askCanPowerOff(*found.service);
+        return askCanPowerOff(*found.service, deadline);
     }
+
+    void prepare() override { lookUp(QDeadlineTimer(m_timeLimitMs)); }
 
     PowerResult requestPowerOff() override
     {
-        const Found found = findService();
+        // One time limit for the whole request, counted from now (the target, when the power clock asks): a
+        // look-up that has to be made here leaves PowerOff only what is left of it.
+        const QDeadlineTimer deadline(m_timeLimitMs);
+        const Found found = knownOrLookUp(deadline);
         if (!found.service)
             return found.failure;
-        if (PowerResult allowed = askCanPowerOff(*found.service); !allowed.ok())
-            return allowed;
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(found.service->service),
             QString::fromLatin1(found.service->path), QString::fromLatin1(found.service->interface),
             QStringLiteral("PowerOff"));
         // Not interactive: an authorisation prompt at three in the morning would wait for nobody.
         call << false;
-        const QDBusMessage reply = bus().call(call, QDBus::Block, m_timeoutMs);
+        const QDBusMessage reply = callBefore(call, deadline);
         if (reply.type() == QDBusMessage::ErrorMessage)
             return failureFrom(reply);
         // PowerOff answers with an empty reply; anything else is not the service we think it is.
@@ -114,12 +120,21 @@ private:
         return QDBusConnection(m_connectionName);
     }
 
+    // A blocking call that gives up at the deadline rather than after a time of its own.
+    QDBusMessage callBefore(const QDBusMessage& call, const QDeadlineTimer& deadline)
+    {
+        const qint64 leftMs = deadline.remainingTime();
+        if (leftMs <= 0)
+            return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QString());
+        return bus().call(call, QDBus::Block, static_cast<int>(leftMs));
+    }
+
     PowerResult failureFrom(const QDBusMessage& reply) const
     {
         PowerResult::Kind kind = kindOf(reply.errorName());
         QString message = reply.errorMessage();
         if (kind == PowerResult::Kind::NoReply)
-            message = QStringLiteral("The system bus did not answer within %1 s").arg(m_timeoutMs / 1000.0);
+            message = QStringLiteral("The system bus did not answer within %1 s").arg(m_timeLimitMs / 1000.0);
         return PowerResult::failure(kind, reply.errorName().toStdString(), message.toStdString());
     }
 
@@ -130,17 +145,33 @@ private:
                 + reply.signature().toStdString() + "\"");
     }
 
-    // The bus daemon's own methods, with the program's timeout: QDBusConnectionInterface would wait Qt's
-    // default 25 s for each.
-    QDBusMessage callDaemon(const QString& method, const QVariantList& arguments)
+    // The bus daemon's own methods: QDBusConnectionInterface would wait Qt's default 25 s for each.
+    QDBusMessage callDaemon(
+        const QString& method, const QVariantList& arguments, const QDeadlineTimer& deadline)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
         call.setArguments(arguments);
-        return bus().call(call, QDBus::Block, m_timeoutMs);
+        return callBefore(call, deadline);
     }
 
-    Found findService()
+    // The service the last successful look-up found; only when there has been none does this look it up.
+    Found knownOrLookUp(const QDeadlineTimer& deadline)
+    {
+        if (const PowerService* known = m_known.load())
+            return { known, {} };
+        return lookUp(deadline);
+    }
+
+    Found lookUp(const QDeadlineTimer& deadline)
+    {
+        Found found = findService(deadline);
+        if (found.service)
+            m_known.store(found.service);
+        return found;
+    }
+
+    Found findService(const QDeadlineTimer& deadline)
     {
         Found found;
         if (!bus().isConnected()) {
@@ -151,8 +182,8 @@ private:
             return found;
         }
         for (const PowerService* candidate : { &Logind, &ConsoleKit }) {
-            const QDBusMessage reply
-                = callDaemon(QStringLiteral("NameHasOwner"), { QString::fromLatin1(candidate->service) });
+            const QDBusMessage reply = callDaemon(
+                QStringLiteral("NameHasOwner"), { QString::fromLatin1(candidate->service) }, deadline);
             if (reply.type() == QDBusMessage::ErrorMessage) {
                 found.failure = failureFrom(reply);
                 return found;
@@ -162,7 +193,7 @@ private:
                 return found;
             }
         }
-        const QDBusMessage reply = callDaemon(QStringLiteral("ListActivatableNames"), {});
+        const QDBusMessage reply = callDaemon(QStringLiteral("ListActivatableNames"), {}, deadline);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             found.failure = failureFrom(reply);
             return found;
@@ -181,11 +212,11 @@ private:
         return found;
     }
 
-    PowerResult askCanPowerOff(const PowerService& service)
+    PowerResult askCanPowerOff(const PowerService& service, const QDeadlineTimer& deadline)
     {
         const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service.service),
             QString::fromLatin1(service.path), QString::fromLatin1(service.interface), QStringLiteral("CanPowerOff"));
-        const QDBusMessage reply = bus().call(call, QDBus::Block, m_timeoutMs);
+        const QDBusMessage reply = callBefore(call, deadline);
         if (reply.type() == QDBusMessage::ErrorMessage)
             return failureFrom(reply);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("s"))
@@ -214,21 +245,23 @@ private:
         QDBusConnection::sessionBus().send(notify);
     }
 
-    const int m_timeoutMs;
+    const int m_timeLimitMs;
     std::once_flag m_connected;
     QString m_connectionName;
+    // Written by the look-ups on the power clock's helper thread, read by the request on its own thread.
+    std::atomic<const PowerService*> m_known { nullptr };
 };
 
 } // namespace
 
-std::unique_ptr<PowerOff> createLogindPowerOff(int timeoutMs)
+std::unique_ptr<PowerOff> createLogindPowerOff(int timeLimitMs)
 {
-    return std::make_unique<LogindPowerOff>(timeoutMs);
+    return std::make_unique<LogindPowerOff>(timeLimitMs);
 }
 
 std::unique_ptr<PowerOff> createSystemPowerOff()
 {
-    return createLogindPowerOff(DefaultCallTimeoutMs);
+    return createLogindPowerOff(DefaultTimeLimitMs);
 }
 
 } // namespace zrv

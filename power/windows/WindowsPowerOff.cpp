@@ -69,6 +69,10 @@ public:
         return refusals.empty() ? PowerResult::success() : failure(refusals);
     }
 
+    // Nothing to find out ahead: the request goes straight to the system's own calls, none of which waits
+    // on another process.
+    void prepare() override { }
+
     // The power-off counts as requested when either request was accepted: InitiateSystemShutdownA alone
     // already switches the machine off (no delay, programs forced closed, no reboot), and once it has
     // started, ExitWindowsEx may well be refused because a shutdown is under way; ExitWindowsEx alone

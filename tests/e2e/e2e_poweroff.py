@@ -38,6 +38,19 @@ class PowerOffAtTheTarget(unittest.TestCase):
         self.assertLess(logged, target_epoch + harness.ON_TIME_SECONDS, "the request came late")
         self.assertEqual(self.session.notification_summaries(), ["关机提示：时间到"])
 
+    def test_can_power_off_answering_late(self):
+        # logind takes 12 s over the question asked at Start, longer than the program's time limit; the
+        # request is not held up by it.
+        self.session.answer_late(CanPowerOff=12000)
+        target, target_epoch = harness.next_whole_second_target(4)
+        self.session.start_countdown(target)
+        harness.wait_for(lambda: self.session.poweroff_calls(), 8, "the PowerOff call")
+        (logged,) = self.session.poweroff_log_times()
+        print(f"PowerOff {1000 * (logged - target_epoch):+.0f} ms from the target", file=sys.stderr)
+        self.assertGreaterEqual(logged, target_epoch, "the request went out before the target second")
+        # Generous for a loaded machine; a request that waited for the answer would come 12 s late, or never.
+        self.assertLess(logged, target_epoch + 1.0, "the request came more than a second after the target")
+
     def test_system_bus_stalled_at_start(self):
         # The window came up while the bus daemon was stopped (setUp); now that it answers again, the
         # countdown powers off as ever.

@@ -24,6 +24,7 @@ WINDOW_TITLE = "Zorvat定时关机 v1.52"
 # other tests, and still catch a request that waited for anything: the window's tick, a layout, a slow answer.
 ON_TIME_SECONDS = 0.25
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+LATE_ANSWERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "logind_late_answers.py")
 
 
 def refuse_unless_private_bus():
@@ -128,6 +129,13 @@ class Session:
         self.xdotool("key", "Up", "Down")  # selects the hours
         self.xdotool("type", "--delay", "30", target.strftime("%H%M%S"))
         self.click(368, 56)  # Start
+
+    def answer_late(self, **delays_ms):
+        """Makes the mock logind answer the named methods late (-1: never), e.g. CanPowerOff=12000, while it
+        answers every other call at once."""
+        parameters = dbus.Dictionary({f"{method}DelayMs": dbus.Int32(ms) for method, ms in delays_ms.items()},
+                                     signature="sv")
+        self.mock.AddTemplate(os.path.normpath(LATE_ANSWERS), parameters)
 
     def poweroff_calls(self):
         """(timestamp, interactive) of each PowerOff the mock logind received."""

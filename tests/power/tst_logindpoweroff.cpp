@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The logind / ConsoleKit backend against a mock power service on a private system bus.
+#include "LocalTime.h"
 #include "LogindPowerOff.h"
 #include "MockLogind.h"
+#include "PowerClock.h"
 #include "PowerOff.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 using zrv::test::MockService;
 using Kind = zrv::PowerResult::Kind;
@@ -16,6 +21,14 @@ using Kind = zrv::PowerResult::Kind;
 namespace {
 
 const QString DBusException = QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')");
+const QString LateAnswers = QStringLiteral(ZRV_LATE_ANSWERS_TEMPLATE);
+
+// Stops the private bus daemon; the bus answers nothing until it is continued.
+pid_t freezeBus()
+{
+    const auto daemon = static_cast<pid_t>(zrv::test::busDaemonPid());
+    return daemon > 0 && ::kill(daemon, SIGSTOP) == 0 ? daemon : 0;
+}
 
 } // namespace
 
@@ -84,87 +97,247 @@ private slots:
         QCOMPARE(calls.constFirst(), QVariantList { false });
     }
 
-    // Every way the system can say no reaches the caller with the system's own words, and no power-off
-    // is attempted once the service has said it will not allow one.
-    void refusalsAreReported_data()
+    // CanPowerOff is advice for the user: its answer, whatever it is, reaches the caller in the system's own
+    // words, and the request neither asks it again nor holds back because of it.
+    void canPowerOffIsOnlyAdvice_data()
     {
-        QTest::addColumn<QString>("canPowerOff"); // python for the mock's CanPowerOff, empty: the template's
-        QTest::addColumn<QString>("powerOff"); // python for the mock's PowerOff
-        QTest::addColumn<bool>("privilege"); // what canPowerOff answers
+        QTest::addColumn<QString>("canPowerOff"); // python for the mock's CanPowerOff
+        QTest::addColumn<QString>("outSignature");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("powerOffCalls");
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("message");
 
-        const QString yes = QStringLiteral("ret = 'yes'");
+        const QString answer = QStringLiteral("org.freedesktop.login1.Manager.CanPowerOff");
         const int refused = int(Kind::Refused);
-        const int error = int(Kind::Error);
-        QTest::newRow("CanPowerOff no") << "ret = 'no'"
-                                        << "" << false << refused << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
-                                        << "\"no\"";
-        QTest::newRow("CanPowerOff na") << "ret = 'na'"
-                                        << "" << false << refused << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
-                                        << "\"na\"";
-        QTest::newRow("CanPowerOff challenge")
-            << "ret = 'challenge'"
-            << "" << false << refused << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
-            << "\"challenge\"";
-        QTest::newRow("CanPowerOff unknown answer")
-            << "ret = 'maybe'"
-            << "" << false << refused << 0 << "org.freedesktop.login1.Manager.CanPowerOff"
-            << "\"maybe\"";
-        QTest::newRow("CanPowerOff fails")
-            << DBusException.arg("Not allowed", "org.freedesktop.DBus.Error.AccessDenied") << "" << false << error
-            << 0
-            << "org.freedesktop.DBus.Error.AccessDenied"
-            << "Not allowed";
-        QTest::newRow("PowerOff access denied")
-            << yes << DBusException.arg("Access denied", "org.freedesktop.DBus.Error.AccessDenied") << true
-            << error << 1 << "org.freedesktop.DBus.Error.AccessDenied"
-            << "Access denied";
-        QTest::newRow("PowerOff blocked by an inhibitor")
-            << yes
-            << DBusException.arg(
-                   "Operation inhibited by \"backup\"", "org.freedesktop.login1.BlockedByInhibitorLock")
-            << true << error << 1 << "org.freedesktop.login1.BlockedByInhibitorLock"
-            << "Operation inhibited by \"backup\"";
-        // Only the expected (empty) reply counts as done: a PowerOff that answers something else is not
-        // the service we think it is.
-        QTest::newRow("PowerOff answers with a value")
-            << yes << "ret = 'done'" << true << error << 1 << "org.freedesktop.DBus.Error.InvalidSignature"
-            << "unexpected signature";
-        QTest::newRow("CanPowerOff answers with a number")
-            << "" << "" << false << error << 0 << "org.freedesktop.DBus.Error.InvalidSignature"
-            << "unexpected signature";
+        QTest::newRow("yes") << "ret = 'yes'"
+                             << "s" << int(Kind::Ok) << "" << "";
+        QTest::newRow("no") << "ret = 'no'"
+                            << "s" << refused << answer << "\"no\"";
+        QTest::newRow("na") << "ret = 'na'"
+                            << "s" << refused << answer << "\"na\"";
+        QTest::newRow("challenge") << "ret = 'challenge'"
+                                   << "s" << refused << answer << "\"challenge\"";
+        QTest::newRow("an answer nobody knows") << "ret = 'maybe'"
+                                                << "s" << refused << answer << "\"maybe\"";
+        QTest::newRow("fails") << DBusException.arg("Not allowed", "org.freedesktop.DBus.Error.AccessDenied")
+                               << "s" << int(Kind::Error) << "org.freedesktop.DBus.Error.AccessDenied"
+                               << "Not allowed";
+        QTest::newRow("answers with a number") << "ret = 1"
+                                               << "u" << int(Kind::Error)
+                                               << "org.freedesktop.DBus.Error.InvalidSignature"
+                                               << "unexpected signature";
     }
 
-    void refusalsAreReported()
+    void canPowerOffIsOnlyAdvice()
     {
         QFETCH(QString, canPowerOff);
-        QFETCH(QString, powerOff);
-        QFETCH(bool, privilege);
+        QFETCH(QString, outSignature);
         QFETCH(int, kind);
-        QFETCH(int, powerOffCalls);
         QFETCH(QString, errorName);
         QFETCH(QString, message);
 
         MockService mock(MockService::logind());
         QVERIFY(mock.start());
-        if (canPowerOff.isEmpty())
-            QVERIFY(mock.addMethod("CanPowerOff", "", "u", "ret = 1"));
-        else
-            QVERIFY(mock.addMethod("CanPowerOff", "", "s", canPowerOff));
-        if (!powerOff.isEmpty()) // code that sets ret answers with a string
-            QVERIFY(mock.addMethod("PowerOff", "b", powerOff.startsWith("ret") ? "s" : "", powerOff));
-
+        QVERIFY(mock.addMethod("CanPowerOff", "", outSignature, canPowerOff));
         const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
-        QCOMPARE(power->canPowerOff().ok(), privilege);
+        const zrv::PowerResult advice = power->canPowerOff();
+        QCOMPARE(int(advice.kind), kind);
+        QCOMPARE(QString::fromStdString(advice.errorName), errorName);
+        QVERIFY2(QString::fromStdString(advice.message).contains(message), advice.message.c_str());
+
         const zrv::PowerResult result = power->requestPowerOff();
+        QVERIFY2(result.ok(), result.message.c_str());
+        QCOMPARE(mock.calls("PowerOff"), QList<QVariantList> { QVariantList { false } });
+        QCOMPARE(mock.calls("CanPowerOff").size(), 1);
+    }
+
+    // Every way the system can refuse the request itself reaches the caller with the system's own words.
+    void refusalsAreReported_data()
+    {
+        QTest::addColumn<QString>("powerOff"); // python for the mock's PowerOff
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("access denied")
+            << DBusException.arg("Access denied", "org.freedesktop.DBus.Error.AccessDenied")
+            << "org.freedesktop.DBus.Error.AccessDenied"
+            << "Access denied";
+        QTest::newRow("blocked by an inhibitor")
+            << DBusException.arg(
+                   "Operation inhibited by \"backup\"", "org.freedesktop.login1.BlockedByInhibitorLock")
+            << "org.freedesktop.login1.BlockedByInhibitorLock"
+            << "Operation inhibited by \"backup\"";
+        // Only the expected (empty) reply counts as done: a PowerOff that answers something else is not
+        // the service we think it is.
+        QTest::newRow("answers with a value") << "ret = 'done'"
+                                              << "org.freedesktop.DBus.Error.InvalidSignature"
+                                              << "unexpected signature";
+    }
+
+    void refusalsAreReported()
+    {
+        QFETCH(QString, powerOff);
+        QFETCH(QString, errorName);
+        QFETCH(QString, message);
+
+        MockService mock(MockService::logind());
+        QVERIFY(mock.start());
+        // Code that sets ret answers with a string.
+        QVERIFY(mock.addMethod("PowerOff", "b", powerOff.startsWith("ret") ? "s" : "", powerOff));
+
+        const zrv::PowerResult result = zrv::createSystemPowerOff()->requestPowerOff();
         QVERIFY(!result.ok());
-        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.kind, Kind::Error);
         QCOMPARE(QString::fromStdString(result.errorName), errorName);
         QVERIFY2(QString::fromStdString(result.message).contains(message), result.message.c_str());
-        QCOMPARE(mock.calls("PowerOff").size(), powerOffCalls);
+        QCOMPARE(mock.calls("PowerOff").size(), 1);
+    }
+
+    // As in the program: the power clock armed, the service looked up on its helper thread, and CanPowerOff
+    // asked there right after (as Start does), answering late. The request goes out at the target all the
+    // same, on the power thread, and is answered at once.
+    void requestGoesOutAtTheTargetWhileCanPowerOffIsSlow_data()
+    {
+        QTest::addColumn<int>("canPowerOffDelayMs");
+        QTest::newRow("CanPowerOff answers after 4 s") << 4000;
+        QTest::newRow("CanPowerOff answers after 12 s, past the time limit") << 12'000;
+    }
+
+    void requestGoesOutAtTheTargetWhileCanPowerOffIsSlow()
+    {
+        QFETCH(int, canPowerOffDelayMs);
+        MockService mock(MockService::logind());
+        QVERIFY(mock.start());
+        QVERIFY(
+            mock.addTemplate(LateAnswers, { { QStringLiteral("CanPowerOffDelayMs"), canPowerOffDelayMs } }));
+        const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
+
+        std::mutex mutex;
+        std::optional<zrv::PowerResult> result;
+        zrv::SystemClock clock;
+        std::optional<zrv::PowerClock> powerClock;
+        powerClock.emplace(clock, *power, [&](const zrv::PowerClock::Event& event) {
+            if (event.kind == zrv::PowerClock::Event::Kind::Requested)
+                return;
+            const std::lock_guard lock(mutex);
+            result = event.result;
+        });
+        // A target 1.5 s ahead leaves the look-up at arming time to finish, as it would at Start.
+        const qint64 targetUtcMs = QDateTime::currentMSecsSinceEpoch() + 1500;
+        powerClock->arm(targetUtcMs + zrv::utcOffsetMs(targetUtcMs));
+        powerClock->post([&power] { power->canPowerOff(); });
+
+        QTRY_VERIFY_WITH_TIMEOUT(!mock.loggedTimes(QStringLiteral("PowerOff")).isEmpty(), 15'000);
+        const double offsetMs = 1000 * mock.loggedTimes(QStringLiteral("PowerOff")).constFirst()
+            - static_cast<double>(targetUtcMs);
+        qInfo("PowerOff %+.0f ms from the target", offsetMs);
+        QVERIFY2(offsetMs >= -1, "the request went out before the target"); // the log rounds to 1 ms
+        // Within milliseconds when the machine is idle; a request that waited for CanPowerOff comes seconds
+        // late, or not at all.
+        QVERIFY2(
+            offsetMs < 500, qPrintable(QStringLiteral("PowerOff came %1 ms after the target").arg(offsetMs)));
+        QTRY_VERIFY(([&] {
+            const std::lock_guard lock(mutex);
+            return result.has_value();
+        }()));
+        QVERIFY2(result->ok(), result->message.c_str());
+        QCOMPARE(mock.calls("PowerOff").size(), 1);
+        // The helper thread may still wait for CanPowerOff, and the clock's end waits for it: the mock's
+        // end answers it (the bus says that no reply will come).
+        mock.stop();
+        powerClock.reset();
+    }
+
+    // The service the last successful look-up found takes the request, not the one a look-up at the target
+    // would find; only without any is it looked up then.
+    void requestGoesToTheServiceFoundLast_data()
+    {
+        QTest::addColumn<bool>("lookUpFirst"); // with only ConsoleKit on the bus
+        QTest::addColumn<bool>("frozenLookUp"); // then once more while the bus does not answer
+        QTest::addColumn<bool>("lookUpAfterLogind"); // and once more after logind has come
+        QTest::addColumn<QString>("requestedFrom");
+        QTest::newRow("never looked up: found at the request") << false << false << false << "logind";
+        QTest::newRow("a look-up that got no answer keeps the one before")
+            << true << true << false << "ConsoleKit";
+        QTest::newRow("a later look-up follows a change") << true << false << true << "logind";
+    }
+
+    void requestGoesToTheServiceFoundLast()
+    {
+        QFETCH(bool, lookUpFirst);
+        QFETCH(bool, frozenLookUp);
+        QFETCH(bool, lookUpAfterLogind);
+        QFETCH(QString, requestedFrom);
+
+        MockService consoleKit(MockService::consoleKit());
+        QVERIFY(consoleKit.start());
+        QVERIFY(consoleKit.addMethod("PowerOff", "b", "", ""));
+        const std::unique_ptr<zrv::PowerOff> power = zrv::createLogindPowerOff(1000);
+        if (lookUpFirst)
+            power->prepare();
+        if (frozenLookUp) {
+            m_frozen = freezeBus();
+            QVERIFY(m_frozen > 0);
+            power->prepare();
+            QCOMPARE(::kill(std::exchange(m_frozen, 0), SIGCONT), 0);
+        }
+        MockService logind(MockService::logind());
+        QVERIFY(logind.start());
+        if (lookUpAfterLogind)
+            power->prepare();
+
+        const zrv::PowerResult result = power->requestPowerOff();
+        QVERIFY2(result.ok(), result.message.c_str());
+        QCOMPARE(logind.calls("PowerOff").size(), requestedFrom == QLatin1String("logind") ? 1 : 0);
+        QCOMPARE(consoleKit.calls("PowerOff").size(), requestedFrom == QLatin1String("ConsoleKit") ? 1 : 0);
+    }
+
+    // One time limit covers the whole request, however many calls it makes: a look-up that the bus answers
+    // late leaves PowerOff only the rest of it, instead of a full limit of its own.
+    void oneTimeLimitCoversTheWholeRequest_data()
+    {
+        QTest::addColumn<bool>("lookedUpBefore");
+        QTest::addColumn<int>("busFrozenMs"); // from the start of the request
+        QTest::newRow("looked up before") << true << 0;
+        QTest::newRow("looked up at the request, the bus answering after 2 s") << false << 2000;
+    }
+
+    void oneTimeLimitCoversTheWholeRequest()
+    {
+        QFETCH(bool, lookedUpBefore);
+        QFETCH(int, busFrozenMs);
+        constexpr int TimeLimitMs = 3000;
+        MockService mock(MockService::logind());
+        QVERIFY(mock.start());
+        QVERIFY(mock.addTemplate(LateAnswers, { { QStringLiteral("PowerOffDelayMs"), -1 } })); // never
+        const std::unique_ptr<zrv::PowerOff> power = zrv::createLogindPowerOff(TimeLimitMs);
+        // The connection exists before the bus stops, as in the program (the family is asked at start).
+        if (lookedUpBefore)
+            power->prepare();
+        else
+            QVERIFY(power->canPowerOff().ok());
+        std::thread thaw;
+        if (busFrozenMs > 0) {
+            m_frozen = freezeBus();
+            QVERIFY(m_frozen > 0);
+            thaw = std::thread([this, busFrozenMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(busFrozenMs));
+                ::kill(m_frozen, SIGCONT);
+            });
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const zrv::PowerResult result = power->requestPowerOff();
+        const qint64 ms = elapsed.elapsed();
+        if (thaw.joinable())
+            thaw.join();
+        QCOMPARE(result.kind, Kind::NoReply);
+        QCOMPARE(mock.calls("PowerOff").size(), 1);
+        qInfo("the request ended after %lld ms", static_cast<long long>(ms));
+        // With a limit for each call it would end after busFrozenMs + TimeLimitMs.
+        // Qt's timers may end up to 5 % early.
+        QVERIFY2(ms >= TimeLimitMs * 9 / 10 && ms < TimeLimitMs + 1200,
+            qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
     void noPowerServiceIsReported()
@@ -199,10 +372,12 @@ private slots:
             QCOMPARE(result.kind, Kind::NoReply);
             QCOMPARE(QString::fromStdString(result.errorName), QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
             QVERIFY2(QString::fromStdString(result.message).contains("did not answer within 1 s"), result.message.c_str());
-            // The first call that times out ends the look-up: one time limit, not one per service.
+            // One time limit for the call, not one per service the look-up asks about.
             QVERIFY2(ms >= 900 && ms < 5000, qPrintable(QStringLiteral("%1: %2 ms").arg(call).arg(ms)));
         }
         QCOMPARE(power->family(), std::string());
+        // Before the mock goes: its end asks the bus, which would take Qt's 25 s while it stands still.
+        QCOMPARE(::kill(std::exchange(m_frozen, 0), SIGCONT), 0);
     }
 
     void cleanup()

@@ -8,7 +8,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -78,7 +80,8 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-            QStringList { QStringLiteral("-m"), QStringLiteral("dbusmock") } + m_kind.arguments);
+            QStringList { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("-l"), logPath() }
+                + m_kind.arguments);
         QDeadlineTimer deadline(10'000);
         while (!deadline.hasExpired()) {
             if (QDBusConnection::systemBus().interface()->isServiceRegistered(m_kind.busName).value())
@@ -114,6 +117,30 @@ public:
         return QDBusConnection::systemBus().call(call).type() == QDBusMessage::ReplyMessage;
     }
 
+    // Lays a template over the mock: a file of python3-dbusmock methods, such as logind_late_answers.py.
+    bool addTemplate(const QString& path, const QVariantMap& parameters)
+    {
+        QDBusMessage call = mockCall(QStringLiteral("AddTemplate"));
+        call << path << parameters;
+        return QDBusConnection::systemBus().call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // When each call of the method came, as the mock logged it: seconds since the epoch, to the
+    // millisecond (GetMethodCalls only has whole seconds).
+    QList<double> loggedTimes(const QString& method) const
+    {
+        QList<double> times;
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return times;
+        while (!log.atEnd()) {
+            const QList<QByteArray> fields = log.readLine().simplified().split(' ');
+            if (fields.size() >= 2 && fields[1] == method.toUtf8())
+                times.append(fields[0].toDouble());
+        }
+        return times;
+    }
+
     // The arguments of each call of the method so far.
     QList<QVariantList> calls(const QString& method)
     {
@@ -130,7 +157,10 @@ private:
             m_kind.busName, m_kind.path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     }
 
+    QString logPath() const { return m_logDir.filePath(QStringLiteral("mock.log")); }
+
     Kind m_kind;
+    QTemporaryDir m_logDir;
     QProcess m_process;
 };
 

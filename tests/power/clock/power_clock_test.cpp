@@ -234,7 +234,8 @@ void postponeMovesTheDeadline(Checks& check)
     Fixture f;
     f.act([&] { f.clock.arm(Target); });
     f.act([&] { f.clock.postpone(600'000); });
-    check.equal("postponed: new deadline", f.time.deadline(), Target + 600'000);
+    // First to the look-up a minute before the new target.
+    check.equal("postponed: new deadline", f.time.deadline(), Target + 540'000);
     f.time.moveTo(Target);
     check.equal("postponed: none at the old target", f.requests(), 0);
     f.time.moveTo(Target + 600'000);
@@ -245,7 +246,7 @@ void postponeMovesTheDeadline(Checks& check)
     g.act([&] { g.clock.arm(Target); });
     g.time.moveTo(Target + 5000);
     g.act([&] { g.clock.postpone(600'000); });
-    check.equal("postponed from grace: deadline from now", g.time.deadline(), Target + 605'000);
+    check.equal("postponed from grace: deadline from now", g.time.deadline(), Target + 545'000);
 }
 
 void clockMovedBackDisarms(Checks& check)
@@ -312,35 +313,139 @@ void rearmingRequestsAgain(Checks& check)
     check.that("two armings: numbered apart", first != second && f.events.back().arming == second);
 }
 
-// A job stuck on a wedged bus (canPowerOff at Start) does not hold up the request at the target.
-void aHangingJobDoesNotDelayTheRequest(Checks& check)
+// Waits up to 10 s for something the helper thread does.
+template <typename Condition>
+bool eventually(Condition condition)
 {
-    Fixture f;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-    bool release = false;
-    std::thread::id ranOn;
-    f.clock.post([&] {
-        std::unique_lock lock(mutex);
-        ranOn = std::this_thread::get_id();
-        started = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The power service is looked up when the countdown is armed and a minute before the target (or as the
+// grace period starts), on the helper thread, so that at the target the request goes out alone.
+void looksUpTheServiceAheadOfTheTarget(Checks& check)
+{
+    constexpr std::int64_t Minute = 60'000;
+    constexpr std::int64_t Asleep = INT64_MIN; // expected deadline: none
+    enum class Do { Move, Postpone };
+    struct Step
+    {
+        Do what;
+        std::int64_t ms; // Move: the time, from the target; Postpone: by how much
+        std::int64_t deadline; // what the thread then sleeps until, from the target
+        int lookUps; // so far
+    };
+    struct Row
+    {
+        const char* name;
+        std::int64_t armedAt; // from the target
+        std::vector<Step> steps; // the first: arming, its ms unused
+    };
+    const std::vector<Row> rows {
+        { "armed ten minutes ahead", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, -Minute - 1, -Minute, 1 }, { Do::Move, -Minute, 0, 2 },
+                { Do::Move, 0, Asleep, 2 } } },
+        { "armed in the last minute", -30'000, { { Do::Move, 0, 0, 1 }, { Do::Move, 0, Asleep, 1 } } },
+        { "the clock moved over the minute before, then postponed", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, -30'000, 0, 2 },
+                { Do::Postpone, 10 * Minute, 9 * Minute, 2 }, { Do::Move, 9 * Minute, 10 * Minute, 3 },
+                { Do::Move, 10 * Minute, Asleep, 3 } } },
+        { "overdue: the grace period starts with a look-up", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, 5 * Minute, 6 * Minute, 2 },
+                { Do::Move, 6 * Minute, Asleep, 2 } } },
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        f.time.set(Target + row.armedAt);
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const Step& step = row.steps[i];
+            const std::string name = std::string(row.name) + ", step " + std::to_string(i);
+            if (i == 0)
+                f.act([&] { f.clock.arm(Target); });
+            else if (step.what == Do::Move)
+                f.time.moveTo(Target + step.ms);
+            else
+                f.act([&] { f.clock.postpone(step.ms); });
+            check.equal(name + ": deadline", f.time.deadline(),
+                step.deadline == Asleep ? PowerClock::NoDeadline : Target + step.deadline);
+            check.that(
+                name + ": look-ups", eventually([&] { return f.power.count("prepare") >= step.lookUps; }));
+            check.equal(name + ": no more look-ups", f.power.count("prepare"), step.lookUps);
+        }
+        check.equal(std::string(row.name) + ": one request", f.requests(), 1);
+        // A look-up made at the target would show by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<RecordingPowerOff::Call> calls = f.power.calls();
+        check.equal(std::string(row.name) + ": the request is the last call", calls.back().name,
+            std::string("requestPowerOff"));
+        for (const RecordingPowerOff::Call& call : calls) {
+            if (call.name == "prepare")
+                check.that(std::string(row.name) + ": look-up on the helper thread",
+                    call.thread != std::this_thread::get_id() && call.thread != calls.back().thread);
+        }
+    }
+}
+
+// Nothing stuck on the helper thread (CanPowerOff asked at Start, the look-up a minute before, on a wedged
+// bus) holds up the request at the target.
+void aHangingHelperDoesNotDelayTheRequest(Checks& check)
+{
+    struct Row
+    {
+        const char* name;
+        bool lookUpHangs; // else a job posted at Start
+    };
+    for (const Row& row :
+        std::vector<Row> { { "a job posted at Start", false }, { "the look-up a minute before", true } }) {
+        // Before the fixture: the helper thread still leaves the hang when the fixture ends.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        bool release = false;
+        std::thread::id ranOn;
+        const auto hang = [&] {
+            std::unique_lock lock(mutex);
+            ranOn = std::this_thread::get_id();
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        };
+        Fixture f;
+        const std::string name = row.name;
+        f.time.set(Target - 600'000);
+        if (row.lookUpHangs) {
+            f.power.setDuringCall([&](const std::string& call) {
+                if (call == "prepare" && f.power.count("prepare") == 2)
+                    hang();
+            });
+        } else {
+            f.clock.post(hang);
+        }
+        f.act([&] { f.clock.arm(Target); });
+        if (row.lookUpHangs) {
+            // Until the look-up at arming has begun, it stands for the one a minute before as well.
+            check.that(name + ": looked up at arming", eventually([&] { return f.power.count("prepare") == 1; }));
+            f.time.moveTo(Target - 60'000);
+        }
+        {
+            std::unique_lock lock(mutex);
+            check.that(
+                name + ": hangs", changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+        }
+        check.that(name + ": on another thread", ranOn != std::this_thread::get_id());
+        f.time.moveTo(Target);
+        check.equal(name + ": the request went out", f.requests(), 1);
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
         changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock lock(mutex);
-        check.that("job: started", changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
     }
-    check.that("job: on another thread", ranOn != std::this_thread::get_id());
-    f.act([&] { f.clock.arm(Target); });
-    f.time.moveTo(Target);
-    check.equal("hanging job: the request went out", f.requests(), 1);
-    {
-        const std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
 }
 
 } // namespace
@@ -357,6 +462,7 @@ int main()
     clockMovedBackDisarms(check);
     postponedTargetIsNoClockMovedBack(check);
     rearmingRequestsAgain(check);
-    aHangingJobDoesNotDelayTheRequest(check);
+    looksUpTheServiceAheadOfTheTarget(check);
+    aHangingHelperDoesNotDelayTheRequest(check);
     return check.finish();
 }

@@ -363,6 +363,14 @@ void shuttingDown(Checks& check)
     runRows(check, "shutdown", &zrv::PowerOff::requestPowerOff, rows);
 }
 
+// Getting ready ahead of the target asks nothing of the system: the request needs nothing looked up.
+void preparingMakesNoCalls(Checks& check)
+{
+    reset({});
+    zrv::createWindowsPowerOff(FakeApi)->prepare();
+    check.equal("prepare: calls", joined(recorder.calls), std::string(" none"));
+}
+
 // The message bytes themselves, not only what code page 936 makes of them.
 void messageIsGbk(Checks& check)
 {
@@ -412,6 +420,7 @@ int main()
     platformFamily(check);
     enablingThePrivilege(check);
     shuttingDown(check);
+    preparingMakesNoCalls(check);
     messageIsGbk(check);
     refusalWithTheSystemsText(check);
     realSystem(check);
