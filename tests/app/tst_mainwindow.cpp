@@ -37,6 +37,7 @@ class HeldPowerOff final : public zrv::PowerOff
 {
 public:
     std::string family() override { return "held"; }
+    void prepare() override {}
     zrv::PowerResult canPowerOff() override { return zrv::PowerResult::success(); }
     zrv::PowerResult requestPowerOff() override
     {

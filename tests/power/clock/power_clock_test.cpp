@@ -271,7 +271,9 @@ void postponedTargetIsNoClockMovedBack(Checks& check)
             f.act([&] { f.clock.postpone(600'000); });
         check.equal("150 postpones: no event", names(f.kinds()), std::string());
         check.that("150 postpones: armed", f.clock.armed());
-        check.equal("150 postpones: sleeps until the new target", f.time.deadline(), Target + 150 * 600'000LL);
+        // The next wake is the service look-up a minute before the new target.
+        check.equal("150 postpones: sleeps until a minute before the new target", f.time.deadline(),
+            Target + 150 * 600'000LL - 60'000);
         f.time.moveTo(Target + 150 * 600'000LL);
         check.equal("150 postpones: one request at the new target", f.requests(), 1);
     }
