@@ -289,7 +289,8 @@ void NoticePanelTest::hostilePagesDoNotStallTheWindow()
     // machine and a debug build, and still catches the seconds to minutes of the page as it came.
     qInfo("longest stall %lld ms", watchdog.longestMs());
     QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
-    QVERIFY(panel.document()->characterCount() <= zrv::SanitizedHtmlLimits().textCharacters + 1000);
+    QVERIFY(static_cast<std::size_t>(panel.document()->characterCount())
+        <= zrv::SanitizerLimits().textCharacters + 1000);
 }
 
 void NoticePanelTest::panelClosedWhilePageIsRead()
