@@ -128,8 +128,9 @@ int hexValue(char c)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return asciiLower(x) == asciiLower(y);
+    });
 }
 
 enum class Kind {
@@ -154,9 +155,9 @@ Kind kindOf(std::string_view name)
     static constexpr std::string_view dropped[] = { "script", "style", "head", "title", "iframe", "frame",
         "frameset", "object", "embed", "applet", "img", "svg", "math", "form", "input", "select", "textarea",
         "button", "template", "noscript", "audio", "video", "canvas", "map", "meta", "link", "base" };
-    static constexpr std::string_view blocks[] = { "p", "div", "table", "caption", "ul", "ol", "dl", "dt", "dd",
-        "blockquote", "center", "pre", "hr", "address", "section", "article", "header", "footer", "nav", "main",
-        "aside", "fieldset", "figure", "marquee" };
+    static constexpr std::string_view blocks[] = { "p", "div", "table", "caption", "ul", "ol", "dl", "dt",
+        "dd", "blockquote", "center", "pre", "hr", "address", "section", "article", "header", "footer", "nav",
+        "main", "aside", "fieldset", "figure", "marquee" };
     if (std::find(std::begin(dropped), std::end(dropped), name) != std::end(dropped))
         return Kind::Dropped;
     if (std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks))
@@ -290,9 +291,11 @@ std::optional<std::string> escapedReference(std::string_view reference, std::siz
     for (std::size_t i = 0; i < reference.size(); ++i) {
         const char c = reference[i];
         const auto byte = static_cast<unsigned char>(c);
-        bool keep = byte > 0x20 && byte < 0x7f && std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos;
+        bool keep
+            = byte > 0x20 && byte < 0x7f && std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos;
         if (c == '%')
-            keep = i + 2 < reference.size() && hexValue(reference[i + 1]) >= 0 && hexValue(reference[i + 2]) >= 0;
+            keep = i + 2 < reference.size() && hexValue(reference[i + 1]) >= 0
+                && hexValue(reference[i + 2]) >= 0;
         else if (c == '#')
             keep = !std::exchange(inFragment, true);
         else if (c == '[' || c == ']')
@@ -455,8 +458,9 @@ private:
         const std::optional<std::string> reference = escapedReference(trimmed(href), m_limits.urlCharacters);
         if (!reference)
             return std::string(InertLink);
-        const std::unique_ptr<xmlChar, XmlFree> resolved(xmlBuildURI(
-            reinterpret_cast<const xmlChar*>(reference->c_str()), reinterpret_cast<const xmlChar*>(m_base.c_str())));
+        const std::unique_ptr<xmlChar, XmlFree> resolved(
+            xmlBuildURI(reinterpret_cast<const xmlChar*>(reference->c_str()),
+                reinterpret_cast<const xmlChar*>(m_base.c_str())));
         if (!resolved)
             return std::string(InertLink);
         std::string result(reinterpret_cast<const char*>(resolved.get()));
@@ -607,7 +611,8 @@ void enter(Writer& writer, const xmlNode* node, Kind kind, std::vector<Entered>&
         push({ Format::Kind::Underline });
         break;
     case Kind::Font: {
-        Format font { Format::Kind::Font, colour(attribute(node, "color")), fontSize(attribute(node, "size")) };
+        Format font { Format::Kind::Font, colour(attribute(node, "color")),
+            fontSize(attribute(node, "size")) };
         if (font.colour || font.size > 0)
             push(std::move(font));
         break;
@@ -638,7 +643,8 @@ void leave(Writer& writer, std::vector<Entered>& entered)
 
 } // namespace
 
-std::vector<Paragraph> sanitizeHtml(std::string_view page, std::string_view base, const SanitizerLimits& limits)
+std::vector<Paragraph> sanitizeHtml(
+    std::string_view page, std::string_view base, const SanitizerLimits& limits)
 {
     const std::string input = readableInput(page);
     // The first use sets up libxml2's globals; C++ makes it happen once even when threads race here.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reduces a web page to paragraphs of formatted text that any text view lays out in bounded time, whatever
-// the page holds: text, paragraphs, line breaks, bold, italic, underline, font colour and size, and web links.
-// Standard library and libxml2 only, so that every front end (the Windows one too) shows the same page.
+// the page holds: text, paragraphs, line breaks, bold, italic, underline, font colour and size, and web
+// links. Standard library and libxml2 only, so that every front end (the Windows one too) shows the same
+// page.
 #pragma once
 
 #include <cstddef>
@@ -76,6 +77,7 @@ struct SanitizerLimits
 // comments and every attribute but a link's href and a font's colour and size are dropped. Relative links
 // are resolved against base, an absolute address. When a limit is reached the output stops with "…", which
 // is the one character and run beyond the limits.
-std::vector<Paragraph> sanitizeHtml(std::string_view page, std::string_view base, const SanitizerLimits& limits = {});
+std::vector<Paragraph> sanitizeHtml(
+    std::string_view page, std::string_view base, const SanitizerLimits& limits = {});
 
 } // namespace zrv

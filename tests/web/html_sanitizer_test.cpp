@@ -38,7 +38,10 @@ QString describe(const zrv::TextFormat& format)
     if (format.underline)
         parts << QStringLiteral("underline");
     if (format.colour)
-        parts << QStringLiteral("colour %1,%2,%3").arg(format.colour->red).arg(format.colour->green).arg(format.colour->blue);
+        parts << QStringLiteral("colour %1,%2,%3")
+                     .arg(format.colour->red)
+                     .arg(format.colour->green)
+                     .arg(format.colour->blue);
     if (format.size > 0)
         parts << QStringLiteral("size %1").arg(format.size);
     if (!format.link.empty())
@@ -53,7 +56,8 @@ QString describe(const Page& shown)
     for (const zrv::Paragraph& p : shown) {
         result += u'\n';
         for (const zrv::TextRun& run : p.runs)
-            result += QStringLiteral(" \"%1\"[%2]").arg(QString::fromStdString(run.text), describe(run.format));
+            result
+                += QStringLiteral(" \"%1\"[%2]").arg(QString::fromStdString(run.text), describe(run.format));
     }
     return result;
 }
@@ -102,17 +106,19 @@ void HtmlSanitizerTest::ordinaryPages_data()
     };
     const zrv::TextFormat bold { .bold = true };
     const zrv::Rgb red { 0xff, 0x00, 0x00 };
-    QTest::newRow("one paragraph") << body("<p>公告：欢迎使用</p>") << page({ paragraph({ { "公告：欢迎使用" } }) });
+    QTest::newRow("one paragraph") << body("<p>公告：欢迎使用</p>")
+                                   << page({ paragraph({ { "公告：欢迎使用" } }) });
     QTest::newRow("text without tags") << QByteArray("欢迎") << page({ paragraph({ { "欢迎" } }) });
     QTest::newRow("empty page") << QByteArray() << Page();
-    QTest::newRow("whitespace collapses")
-        << body("<p>  a \n\t b  </p>\n\n<p>c</p>") << page({ paragraph({ { "a b" } }), paragraph({ { "c" } }) });
+    QTest::newRow("whitespace collapses") << body("<p>  a \n\t b  </p>\n\n<p>c</p>")
+                                          << page({ paragraph({ { "a b" } }), paragraph({ { "c" } }) });
     QTest::newRow("formats") << body("<p><b>粗</b><strong>S</strong><i>斜</i><em>E</em><u>下</u></p>")
                              << page({ paragraph({ { "粗S", bold }, { "斜E", { .italic = true } },
                                     { "下", { .underline = true } } }) });
     QTest::newRow("formats nest and span line breaks")
         << body("<b>a<i>b<br>c</i>d</b>")
-        << page({ paragraph({ { "a", bold }, { "b\nc", { .bold = true, .italic = true } }, { "d", bold } }) });
+        << page(
+               { paragraph({ { "a", bold }, { "b\nc", { .bold = true, .italic = true } }, { "d", bold } }) });
     QTest::newRow("a format across paragraphs is reopened")
         << body("<font color=red>a<div>b</div>c</font>")
         << page({ paragraph({ { "a", { .colour = red } } }), paragraph({ { "b", { .colour = red } } }),
@@ -136,14 +142,17 @@ void HtmlSanitizerTest::ordinaryPages_data()
     QTest::newRow("link written as a browser would send it")
         << body("<a href=\" HTTPS://www.zorvat.example/公告 1.html?a[]=%&x#top#2 \">x</a>")
         << page({ paragraph({ { "x",
-               { .link = "https://www.zorvat.example/%E5%85%AC%E5%91%8A%201.html?a%5B%5D=%25&x#top%232" } } }) });
+               { .link
+                   = "https://www.zorvat.example/%E5%85%AC%E5%91%8A%201.html?a%5B%5D=%25&x#top%232" } } }) });
     QTest::newRow("script link stays visible and inert")
-        << body("<a href=\"javascript:alert(1)\">点击</a>") << page({ paragraph({ { "点击", { .link = "about:blank" } } }) });
+        << body("<a href=\"javascript:alert(1)\">点击</a>")
+        << page({ paragraph({ { "点击", { .link = "about:blank" } } }) });
     QTest::newRow("file link inert") << body("<a href=\"file:///etc/passwd\">f</a>")
                                      << page({ paragraph({ { "f", { .link = "about:blank" } } }) });
-    QTest::newRow("link without a host inert") << body("<a href=\"http:///x\">h</a>")
-                                               << page({ paragraph({ { "h", { .link = "about:blank" } } }) });
-    QTest::newRow("anchor without text writes nothing") << body("<a href=\"/x\"></a>b") << page({ paragraph({ { "b" } }) });
+    QTest::newRow("link without a host inert")
+        << body("<a href=\"http:///x\">h</a>") << page({ paragraph({ { "h", { .link = "about:blank" } } }) });
+    QTest::newRow("anchor without text writes nothing")
+        << body("<a href=\"/x\"></a>b") << page({ paragraph({ { "b" } }) });
     QTest::newRow("colour around a link gives way to the link's, inside it stays")
         << body("<font color=red><a href=/1>a</a></font><a href=/2><font color=red size=2>b</font></a>")
         << page({ paragraph({ { "a", { .link = "https://web.zorvat.example/1" } },
@@ -155,19 +164,18 @@ void HtmlSanitizerTest::ordinaryPages_data()
                                 << page({ paragraph({ { "• 一" } }), paragraph({ { "• 二" } }) });
     QTest::newRow("heading is a bold paragraph")
         << body("<h1>标题</h1>正文") << page({ paragraph({ { "标题", bold } }), paragraph({ { "正文" } }) });
-    QTest::newRow("scripts, styles, images, forms, frames and comments dropped")
-        << body("<script>document.write('s')</script><style>p{color:red}</style><img src=a.png alt=img>"
-                "<form><input value=v>form</form><iframe src=x>frame</iframe><!-- comment -->"
-                "<object>obj</object>留下")
-        << page({ paragraph({ { "留下" } }) });
-    QTest::newRow("attributes other than href, colour and size dropped")
-        << body("<p style=\"font-size:900px\" onclick=\"x()\" class=c>t</p>") << page({ paragraph({ { "t" } }) });
-    QTest::newRow("escaped markup is text") << body("&lt;script&gt; a &amp; b \"q\"")
-                                            << page({ paragraph({ { "<script> a & b \"q\"" } }) });
+    QTest::newRow("scripts, styles, images, forms, frames and comments dropped") << body(
+        "<script>document.write('s')</script><style>p{color:red}</style><img src=a.png alt=img>"
+        "<form><input value=v>form</form><iframe src=x>frame</iframe><!-- comment -->"
+        "<object>obj</object>留下") << page({ paragraph({ { "留下" } }) });
+    QTest::newRow("attributes other than href, colour and size dropped") << body(
+        "<p style=\"font-size:900px\" onclick=\"x()\" class=c>t</p>") << page({ paragraph({ { "t" } }) });
+    QTest::newRow("escaped markup is text")
+        << body("&lt;script&gt; a &amp; b \"q\"") << page({ paragraph({ { "<script> a & b \"q\"" } }) });
     QTest::newRow("a meta charset does not decode the text again")
         << QByteArray("<meta charset=\"gb2312\"><p>堃</p>") << page({ paragraph({ { "堃" } }) });
-    QTest::newRow("bytes that are not UTF-8 show as replacement characters")
-        << QByteArray("<p>a\xff\xc3(b\xed\xa0\x80</p>") << page({ paragraph({ { "a\ufffd\ufffd(b\ufffd\ufffd\ufffd" } }) });
+    QTest::newRow("bytes that are not UTF-8 show as replacement characters") << QByteArray(
+        "<p>a\xff\xc3(b\xed\xa0\x80</p>") << page({ paragraph({ { "a\ufffd\ufffd(b\ufffd\ufffd\ufffd" } }) });
 }
 
 void HtmlSanitizerTest::ordinaryPages()
@@ -253,18 +261,18 @@ void HtmlSanitizerTest::limitsHold_data()
         << QByteArray("<p>一二三四五六</p>") << page({ paragraph({ { "一二三四五" } }), ellipsis });
     QTest::newRow("elements stop at the limit")
         << QByteArray("<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p><p>f</p>")
-        << page({ paragraph({ { "a" } }), paragraph({ { "b" } }), paragraph({ { "c" } }), paragraph({ { "d" } }),
-               paragraph({ { "e" } }), ellipsis });
+        << page({ paragraph({ { "a" } }), paragraph({ { "b" } }), paragraph({ { "c" } }),
+               paragraph({ { "d" } }), paragraph({ { "e" } }), ellipsis });
     QTest::newRow("line breaks count as elements")
         << QByteArray("<p>a<br><br><br><br><br>b</p>") << page({ paragraph({ { "a\n\n\n\n…" } }) });
     QTest::newRow("links beyond the limit are text")
         << QByteArray("<a href=/1>1</a><a href=/2>2</a><a href=/3>3</a>")
         << page({ paragraph({ { "1", { .link = "https://web.zorvat.example/1" } },
                { "2", { .link = "https://web.zorvat.example/2" } }, { "3" } }) });
-    QTest::newRow("formats beyond the depth are text")
-        << QByteArray("<b><i><u>x</u></i></b>") << page({ paragraph({ { "x", { .bold = true, .italic = true } } }) });
-    QTest::newRow("overlong address is not followed")
-        << "<a href=\"/" + QByteArray(40, 'y') + "\">x</a>" << page({ paragraph({ { "x", { .link = "about:blank" } } }) });
+    QTest::newRow("formats beyond the depth are text") << QByteArray(
+        "<b><i><u>x</u></i></b>") << page({ paragraph({ { "x", { .bold = true, .italic = true } } }) });
+    QTest::newRow("overlong address is not followed") << "<a href=\"/" + QByteArray(40, 'y')
+            + "\">x</a>" << page({ paragraph({ { "x", { .link = "about:blank" } } }) });
     QTest::newRow("overlong reference is not followed")
         << QByteArray("<a href=\"../../../../../../../../../../../../../../../../../../x\">x</a>")
         << page({ paragraph({ { "x", { .link = "about:blank" } } }) });

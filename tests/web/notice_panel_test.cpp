@@ -17,11 +17,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QPalette>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QPalette>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -189,24 +189,23 @@ void NoticePanelTest::formats_data()
     QTest::addColumn<QString>("href"); // empty: not a link; %1 the server's port
 
     const QColor link = QGuiApplication::palette().link().color();
-    QTest::newRow("plain text") << QByteArray("<p>甲</p>") << "甲" << 1 << "甲" << false << false << false << QColor()
-                                << 0 << QString();
+    QTest::newRow("plain text") << QByteArray("<p>甲</p>") << "甲" << 1 << "甲" << false << false << false
+                                << QColor() << 0 << QString();
     QTest::newRow("paragraphs and line breaks")
         << QByteArray("<p>一<br>二</p><p>三</p>") << "一\n二\n三" << 2 << "二" << false << false << false
         << QColor() << 0 << QString();
-    QTest::newRow("bold") << QByteArray("正<b>粗</b>") << "正粗" << 1 << "粗" << true << false << false << QColor()
-                          << 0 << QString();
-    QTest::newRow("italic and underline")
-        << QByteArray("<i><u>斜</u></i>") << "斜" << 1 << "斜" << false << true << true << QColor() << 0
-        << QString();
+    QTest::newRow("bold") << QByteArray("正<b>粗</b>") << "正粗" << 1 << "粗" << true << false << false
+                          << QColor() << 0 << QString();
+    QTest::newRow("italic and underline") << QByteArray("<i><u>斜</u></i>") << "斜" << 1 << "斜" << false
+                                          << true << true << QColor() << 0 << QString();
     QTest::newRow("font colour and size")
         << QByteArray("<font color=red size=5>红</font>") << "红" << 1 << "红" << false << false << false
         << QColor(255, 0, 0) << 2 << QString();
     QTest::newRow("link") << QByteArray("<a href=/html/11.html>帮助</a>") << "帮助" << 1 << "帮助" << false
                           << false << true << link << 0 << "http://127.0.0.1:%1/html/11.html";
     QTest::newRow("colour around a link gives way")
-        << QByteArray("<font color=green><a href=/x>链</a></font>") << "链" << 1 << "链" << false << false << true
-        << link << 0 << "http://127.0.0.1:%1/x";
+        << QByteArray("<font color=green><a href=/x>链</a></font>") << "链" << 1 << "链" << false << false
+        << true << link << 0 << "http://127.0.0.1:%1/x";
     QTest::newRow("colour inside a link stays")
         << QByteArray("<a href=/x><font color=green size=1>绿</font></a>") << "绿" << 1 << "绿" << false
         << false << true << QColor(0, 128, 0) << -2 << "http://127.0.0.1:%1/x";
@@ -243,7 +242,8 @@ void NoticePanelTest::formats()
     QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
     QCOMPARE(format.fontItalic(), italic);
     QCOMPARE(format.fontUnderline(), underline);
-    QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(), colour);
+    QCOMPARE(
+        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(), colour);
     QCOMPARE(format.intProperty(QTextFormat::FontSizeAdjustment), sizeAdjustment);
     QCOMPARE(format.isAnchor(), !href.isEmpty());
     QCOMPARE(format.anchorHref(), href.replace(QLatin1String("%1"), QString::number(m_server->port())));

@@ -21,7 +21,12 @@ void require(bool condition)
 char32_t nextCodePoint(std::string_view text, std::size_t& pos)
 {
     const auto first = static_cast<unsigned char>(text[pos]);
-    const std::size_t length = first < 0x80 ? 1 : first < 0xc0 ? 0 : first < 0xe0 ? 2 : first < 0xf0 ? 3 : first < 0xf8 ? 4 : 0;
+    const std::size_t length = first < 0x80 ? 1
+        : first < 0xc0                      ? 0
+        : first < 0xe0                      ? 2
+        : first < 0xf0                      ? 3
+        : first < 0xf8                      ? 4
+                                            : 0;
     require(length > 0 && text.size() - pos >= length);
     char32_t c = length == 1 ? first : first & (0x7fu >> length);
     for (std::size_t i = 1; i < length; ++i) {
