@@ -4,6 +4,10 @@
 #pragma once
 
 #define ZRV_ICON_ID 1
+// The tray menu pm1: one popup holding N1 and N2.
+#define ZRV_TRAY_MENU_ID 2
+#define ZRV_MENU_N1 201
+#define ZRV_MENU_N2 202
 
 #ifndef RC_INVOKED
 #include <windows.h>
@@ -32,8 +36,8 @@ enum ControlId : int {
 
 // Items of the tray menu pm1.
 enum MenuId : int {
-    N1 = 201, // 还原主窗口
-    N2, // 退出程序
+    N1 = ZRV_MENU_N1, // 还原主窗口
+    N2 = ZRV_MENU_N2, // 退出程序
 };
 
 // The tray icon's notifications come to the main window as this message (NOTIFYICON_VERSION_4: the event

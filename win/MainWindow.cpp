@@ -124,8 +124,8 @@ TMainFrm::~TMainFrm()
     if (m_hwnd)
         ::DestroyWindow(m_hwnd);
     m_fonts.release();
-    if (pm1)
-        ::DestroyMenu(pm1);
+    if (m_trayMenu)
+        ::DestroyMenu(m_trayMenu);
     for (HICON icon : { m_bigIcon, m_smallIcon }) {
         if (icon)
             ::DestroyIcon(icon);
@@ -229,6 +229,16 @@ LRESULT TMainFrm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case TrayMessage:
         trayNotification(LOWORD(lParam), { GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam) });
+        return 0;
+    case WM_ACTIVATE:
+        // The control that had the focus gets it back when the window is active again.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (const HWND focus = ::GetFocus(); focus && ::IsChild(m_hwnd, focus))
+                m_lastFocus = focus;
+        }
+        break;
+    case WM_SETFOCUS:
+        ::SetFocus(m_lastFocus && ::IsWindowEnabled(m_lastFocus) ? m_lastFocus : Button1.hwnd());
         return 0;
     case WM_CTLCOLORSTATIC:
         return labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -359,9 +369,8 @@ void TMainFrm::createComponents()
     lbl1.create(m_hwnd, ControlId::lbl1, L"请选择关机时间:", { 32, 48, 32 + 98, 48 + 13 });
     lbl2.create(m_hwnd, ControlId::lbl2, L"00:00:00", { 112, 112, 112 + 99, 112 + 29 }, Blue);
 
-    pm1 = ::CreatePopupMenu();
-    ::AppendMenuW(pm1, MF_STRING, MenuId::N1, L"还原主窗口");
-    ::AppendMenuW(pm1, MF_STRING, MenuId::N2, L"退出程序");
+    m_trayMenu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ZRV_TRAY_MENU_ID));
+    pm1 = ::GetSubMenu(m_trayMenu, 0);
     cltrycn1 = std::make_unique<TrayIcon>(m_hwnd, TrayIconId, TrayMessage, m_smallIcon, pm1);
     qovpnrl1 = std::make_unique<PageOpener>(m_inbox, *m_boxes);
     WebBrowser1->setLinkOpener([this](const std::wstring& url) { qovpnrl1->OpenUrl(url); });

@@ -101,6 +101,7 @@ private:
     HWND m_hwnd = nullptr;
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
     UINT m_taskbarCreated = 0;
+    HWND m_lastFocus = nullptr;
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
     Fonts m_fonts;
@@ -108,6 +109,7 @@ private:
     Button Button1;
     PlainControl DateTimePicker1;
     std::unique_ptr<TrayIcon> cltrycn1;
+    HMENU m_trayMenu = nullptr; // the resource, whose one popup is pm1
     HMENU pm1 = nullptr;
     Label lbl1;
     Label lbl2;
