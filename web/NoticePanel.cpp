@@ -4,15 +4,55 @@
 #include "HtmlCharset.h"
 #include "HtmlSanitizer.h"
 
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QPalette>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+QTextCharFormat charFormat(const zrv::TextFormat& format)
+{
+    QTextCharFormat result;
+    if (format.bold)
+        result.setFontWeight(QFont::Bold);
+    if (format.italic)
+        result.setFontItalic(true);
+    if (format.underline)
+        result.setFontUnderline(true);
+    // What Qt's HTML import makes of <font size>: steps away from the normal size 3, which the layout
+    // turns into point sizes.
+    if (format.size > 0)
+        result.setProperty(QTextFormat::FontSizeAdjustment, format.size - 3);
+    if (!format.link.empty()) {
+        result.setAnchor(true);
+        result.setAnchorHref(QString::fromStdString(format.link));
+        // Underlined in the application's link colour, as Qt's HTML import shows a link; a colour set
+        // inside the link (below) still wins, as it does there.
+        result.setFontUnderline(true);
+        result.setForeground(QGuiApplication::palette().link());
+    }
+    if (format.colour)
+        result.setForeground(QColor(format.colour->red, format.colour->green, format.colour->blue));
+    return result;
+}
+
+} // namespace
 
 TWebBrowser::TWebBrowser(QWidget* parent)
     : QTextBrowser(parent)
 {
+    // A page shown here is never edited, so nothing needs undoing.
+    document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &TWebBrowser::openLink);
@@ -56,14 +96,14 @@ void TWebBrowser::finishLoading(zrv::Fetch::Outcome outcome)
     }
     m_pageUrl = fetch->finalUrl();
     // Decoding and parsing half a megabyte takes longer than the window may wait: both run on a thread
-    // of their own, and the window thread only lays out the sanitizer's small, flat document. The page
-    // as it came could keep the text layout busy for minutes (nested tables, huge cell spacings).
-    auto shown = std::make_shared<std::optional<QString>>();
-    QThread* reading = QThread::create(
-        [shown, bytes = fetch->bytes(), contentType = fetch->contentType(), base = m_pageUrl] {
-            if (const std::optional<QString> page = zrv::decodeHtml(bytes, contentType))
-                *shown = zrv::sanitizeHtml(*page, base);
-        });
+    // of their own, and the window thread only lays out the sanitizer's few bounded runs of text. The
+    // page as it came could keep the text layout busy for minutes (nested tables, huge cell spacings).
+    auto shown = std::make_shared<std::optional<std::vector<zrv::Paragraph>>>();
+    QThread* reading = QThread::create([shown, bytes = fetch->bytes(), contentType = fetch->contentType(),
+                                           base = m_pageUrl.toEncoded().toStdString()] {
+        if (const std::optional<QString> page = zrv::decodeHtml(bytes, contentType))
+            *shown = zrv::sanitizeHtml(page->toStdString(), base);
+    });
     reading->setParent(this);
     m_reading = reading;
     connect(reading, &QThread::finished, this, [this, reading, shown] {
@@ -71,14 +111,41 @@ void TWebBrowser::finishLoading(zrv::Fetch::Outcome outcome)
         if (m_reading != reading)
             return; // a newer page is on its way
         m_reading = nullptr;
-        if (!*shown || (*shown)->size() > zrv::MaxSanitizedHtmlCharacters) {
+        if (!*shown) {
             showUnavailable();
             return;
         }
-        setHtml(**shown);
+        showParagraphs(**shown);
         emit loadFinished(true);
     });
     reading->start();
+}
+
+void TWebBrowser::showParagraphs(const std::vector<zrv::Paragraph>& paragraphs)
+{
+    QTextDocument* shown = document();
+    shown->clear();
+    // The gap Qt's HTML import leaves around a paragraph, which the panel has always had.
+    QTextBlockFormat paragraphFormat;
+    paragraphFormat.setTopMargin(12);
+    paragraphFormat.setBottomMargin(12);
+    QTextCursor cursor(shown);
+    cursor.beginEditBlock();
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i == 0)
+            cursor.setBlockFormat(paragraphFormat);
+        else
+            cursor.insertBlock(paragraphFormat, QTextCharFormat());
+        for (const zrv::TextRun& run : paragraphs[i].runs) {
+            // A "\n" given to the cursor would start a new paragraph.
+            QString text = QString::fromStdString(run.text);
+            text.replace(u'\n', QChar::LineSeparator);
+            cursor.insertText(text, charFormat(run.format));
+        }
+    }
+    cursor.endEditBlock();
+    // From the top of the page, as a newly set text is shown.
+    setTextCursor(QTextCursor(shown));
 }
 
 void TWebBrowser::showUnavailable()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The small panel that shows the maker's notice page: a text view of the page reduced to text, paragraphs,
-// simple formats and web links, fetched in the background so that the window never waits for it.
+// simple formats and web links (by the HTML sanitizer), fetched and reduced in the background so that the
+// window never waits for it.
 #pragma once
 
 #include "Fetch.h"
@@ -8,6 +9,12 @@
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <vector>
+
+namespace zrv {
+struct Paragraph;
+}
 
 class QNetworkAccessManager;
 class QThread;
@@ -45,6 +52,7 @@ protected:
 
 private:
     void finishLoading(zrv::Fetch::Outcome outcome);
+    void showParagraphs(const std::vector<zrv::Paragraph>& paragraphs);
     void showUnavailable();
     void openLink(const QUrl& link);
 

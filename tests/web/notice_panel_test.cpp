@@ -12,14 +12,18 @@
 #include "Unit1.h"
 #include "WindowParts.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPalette>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -53,6 +57,8 @@ private slots:
     void pages_data();
     void pages();
     void hangingServerDoesNotHoldUpTheProgram();
+    void formats_data();
+    void formats();
     void links_data();
     void links();
     void imagesAreNotLoaded();
@@ -167,6 +173,80 @@ void NoticePanelTest::hangingServerDoesNotHoldUpTheProgram()
     QCOMPARE(finished.count(), 0);
     QVERIFY(waitForPage(finished));
     QCOMPARE(panel.toPlainText(), QStringLiteral("公告暂时无法显示。"));
+}
+
+void NoticePanelTest::formats_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shownText"); // all the panel shows
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<QString>("probe"); // the text whose format is checked
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<QColor>("colour"); // invalid: the panel's own
+    QTest::addColumn<int>("sizeAdjustment"); // steps from the normal size
+    QTest::addColumn<QString>("href"); // empty: not a link; %1 the server's port
+
+    const QColor link = QGuiApplication::palette().link().color();
+    QTest::newRow("plain text") << QByteArray("<p>甲</p>") << "甲" << 1 << "甲" << false << false << false << QColor()
+                                << 0 << QString();
+    QTest::newRow("paragraphs and line breaks")
+        << QByteArray("<p>一<br>二</p><p>三</p>") << "一\n二\n三" << 2 << "二" << false << false << false
+        << QColor() << 0 << QString();
+    QTest::newRow("bold") << QByteArray("正<b>粗</b>") << "正粗" << 1 << "粗" << true << false << false << QColor()
+                          << 0 << QString();
+    QTest::newRow("italic and underline")
+        << QByteArray("<i><u>斜</u></i>") << "斜" << 1 << "斜" << false << true << true << QColor() << 0
+        << QString();
+    QTest::newRow("font colour and size")
+        << QByteArray("<font color=red size=5>红</font>") << "红" << 1 << "红" << false << false << false
+        << QColor(255, 0, 0) << 2 << QString();
+    QTest::newRow("link") << QByteArray("<a href=/html/11.html>帮助</a>") << "帮助" << 1 << "帮助" << false
+                          << false << true << link << 0 << "http://127.0.0.1:%1/html/11.html";
+    QTest::newRow("colour around a link gives way")
+        << QByteArray("<font color=green><a href=/x>链</a></font>") << "链" << 1 << "链" << false << false << true
+        << link << 0 << "http://127.0.0.1:%1/x";
+    QTest::newRow("colour inside a link stays")
+        << QByteArray("<a href=/x><font color=green size=1>绿</font></a>") << "绿" << 1 << "绿" << false
+        << false << true << QColor(0, 128, 0) << -2 << "http://127.0.0.1:%1/x";
+    QTest::newRow("script link looks like a link")
+        << QByteArray("<a href=\"javascript:alert(1)\">点</a>") << "点" << 1 << "点" << false << false << true
+        << link << 0 << "about:blank";
+}
+
+void NoticePanelTest::formats()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shownText);
+    QFETCH(int, paragraphs);
+    QFETCH(QString, probe);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, underline);
+    QFETCH(QColor, colour);
+    QFETCH(int, sizeAdjustment);
+    QFETCH(QString, href);
+
+    m_server->route("/notice", CannedReply::http(200, "Content-Type: text/html; charset=utf-8\r\n", body));
+    TWebBrowser panel;
+    QSignalSpy finished(&panel, &TWebBrowser::loadFinished);
+    panel.Navigate(m_server->url(QStringLiteral("/notice")));
+    QVERIFY(waitForPage(finished));
+    QVERIFY(finished.at(0).at(0).toBool());
+
+    QCOMPARE(panel.toPlainText(), shownText);
+    QCOMPARE(panel.document()->blockCount(), paragraphs);
+    const QTextCursor found = panel.document()->find(probe);
+    QVERIFY2(!found.isNull(), qPrintable(probe));
+    const QTextCharFormat format = found.charFormat(); // that of the probe's last character
+    QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
+    QCOMPARE(format.fontUnderline(), underline);
+    QCOMPARE(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(), colour);
+    QCOMPARE(format.intProperty(QTextFormat::FontSizeAdjustment), sizeAdjustment);
+    QCOMPARE(format.isAnchor(), !href.isEmpty());
+    QCOMPARE(format.anchorHref(), href.replace(QLatin1String("%1"), QString::number(m_server->port())));
 }
 
 void NoticePanelTest::clickOn(TWebBrowser& panel, const QString& text)
@@ -289,7 +369,8 @@ void NoticePanelTest::hostilePagesDoNotStallTheWindow()
     // machine and a debug build, and still catches the seconds to minutes of the page as it came.
     qInfo("longest stall %lld ms", watchdog.longestMs());
     QVERIFY2(watchdog.longestMs() < 500, qPrintable(QString::number(watchdog.longestMs())));
-    QVERIFY(panel.document()->characterCount() <= zrv::SanitizedHtmlLimits().textCharacters + 1000);
+    QVERIFY(static_cast<std::size_t>(panel.document()->characterCount())
+        <= zrv::SanitizerLimits().textCharacters + 1000);
 }
 
 void NoticePanelTest::panelClosedWhilePageIsRead()

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Feeds arbitrary bytes to the notice page's sanitizer and stops on any crash, memory error, or document
-// that breaks its promises: bounded, flat, every tag closed, only http(s) links or the inert one.
+// Feeds arbitrary bytes to the notice page's sanitizer and stops on any crash, memory error, or output
+// that breaks its promises: bounded, well formed UTF-8 without control characters but line breaks, no
+// empty paragraph or run, only http(s) links or the inert one.
 #include "HtmlSanitizer.h"
-
-#include <QRegularExpression>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,49 +17,78 @@ void require(bool condition)
         std::abort();
 }
 
+// The code point at pos, moving pos past it; aborts on anything but well formed UTF-8.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos)
+{
+    const auto first = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = first < 0x80 ? 1 : first < 0xc0 ? 0 : first < 0xe0 ? 2 : first < 0xf0 ? 3 : first < 0xf8 ? 4 : 0;
+    require(length > 0 && text.size() - pos >= length);
+    char32_t c = length == 1 ? first : first & (0x7fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        require((next & 0xc0u) == 0x80u);
+        c = (c << 6) | (next & 0x3fu);
+    }
+    static constexpr char32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    require(c >= smallest[length] && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff));
+    pos += length;
+    return c;
+}
+
+bool isWebAddress(std::string_view link)
+{
+    if (!link.starts_with("http://") && !link.starts_with("https://"))
+        return false;
+    for (const char c : link) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]*)([^>]*)>"));
-    static const QRegularExpression href(QStringLiteral("^ href=\"(https?://[^\"]+|about:blank)\"$"));
-    static const QRegularExpression font(QStringLiteral("^( color=\"#[0-9a-f]{6}\")?( size=\"[1-7]\")?$"));
-    const zrv::SanitizedHtmlLimits limits;
-    const QString html = zrv::sanitizeHtml(
-        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
-        QUrl(QStringLiteral("https://web.zorvat.example/html/gg_zrv_shutdown.html")), limits);
-    require(html.size() <= zrv::MaxSanitizedHtmlCharacters);
-    require(!html.contains(QChar(u'\0')));
+    const zrv::SanitizerLimits limits;
+    const std::vector<zrv::Paragraph> paragraphs
+        = zrv::sanitizeHtml(std::string_view(reinterpret_cast<const char*>(data), size),
+            "https://web.zorvat.example/html/gg_zrv_shutdown.html", limits);
 
-    QStringList open;
+    std::size_t characters = 0;
     int elements = 0;
     int links = 0;
-    for (const QRegularExpressionMatch& match : tag.globalMatch(html)) {
-        const QString name = match.captured(2);
-        const QString attributes = match.captured(3);
-        if (!match.captured(1).isEmpty()) {
-            require(!open.isEmpty() && open.takeLast() == name && attributes.isEmpty());
-            continue;
+    for (const zrv::Paragraph& paragraph : paragraphs) {
+        require(!paragraph.runs.empty());
+        const zrv::TextFormat* previous = nullptr;
+        for (const zrv::TextRun& run : paragraph.runs) {
+            const zrv::TextFormat& format = run.format;
+            require(!run.text.empty());
+            require(!previous || !(format == *previous));
+            require(format.size >= 0 && format.size <= 7);
+            if (!format.link.empty()) {
+                require(format.link == "about:blank" || isWebAddress(format.link));
+                require(format.link.size() <= limits.urlCharacters);
+                if (!previous || previous->link != format.link)
+                    ++links;
+            }
+            ++elements;
+            for (std::size_t pos = 0; pos < run.text.size();) {
+                const char32_t c = nextCodePoint(run.text, pos);
+                if (c == U'\n') {
+                    ++elements;
+                } else {
+                    require(c >= 0x20 && c != 0x7f);
+                    ++characters;
+                }
+            }
+            previous = &format;
         }
-        ++elements;
-        if (name == QLatin1String("a")) {
-            ++links;
-            require(href.match(attributes).hasMatch());
-        } else if (name == QLatin1String("font")) {
-            require(!attributes.isEmpty() && font.match(attributes).hasMatch());
-        } else {
-            require(attributes.isEmpty());
-        }
-        // Paragraphs side by side, everything else inside one.
-        require(name == QLatin1String("p") ? open.isEmpty() : !open.isEmpty());
-        if (name == QLatin1String("br"))
-            continue;
-        require(QStringList { "p", "b", "i", "u", "font", "a" }.contains(name));
-        open.append(name);
-        require(open.size() <= 1 + limits.formatDepth);
     }
-    require(open.isEmpty());
-    require(elements <= limits.elements);
+    // The "…" that says a limit was reached comes on top of them.
+    require(characters <= limits.textCharacters + 1);
+    require(elements <= limits.elements + 1);
     require(links <= limits.links);
     return 0;
 }
