@@ -61,6 +61,6 @@ grep -q '^serving' "$dir/server.log" || { echo "FAIL: the local web site did not
 status=0
 env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
     ZRV_DRY_RUN_RECORD="$(windows_path "$dir/dry-run.log")" ZRV_BROWSER_LOG="$(windows_path "$dir/browser.log")" \
-    ZRV_HOME_URL="$home_url" ZRV_NOTICE_MODE="$(windows_path "$dir/notice-mode")" \
+    ZRV_HOME_URL="$home_url" ZRV_WEB_URL="http://127.0.0.1:$web_port" ZRV_NOTICE_MODE="$(windows_path "$dir/notice-mode")" \
     "$WINE" "$driver" "$program" </dev/null || status=$?
 exit $status

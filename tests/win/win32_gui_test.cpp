@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace zrv::win;
@@ -598,6 +599,120 @@ void dpiChange()
     stopProgram(program);
 }
 
+void setNoticeMode(const char* mode)
+{
+    std::ofstream(environment(L"ZRV_NOTICE_MODE").c_str(), std::ios::trunc) << mode << "\n";
+}
+
+// The panel's text, paragraphs joined by "\r\n" as the rich edit gives them.
+std::string noticeText(const Program& program)
+{
+    return textOf8(program.item(WebBrowser1));
+}
+
+// The rich edit's character position of a text's first character: paragraph ends count as one character there.
+LONG characterPosition(const std::wstring& shown, std::size_t index)
+{
+    LONG breaks = 0;
+    for (std::size_t at = shown.find(L"\r\n"); at != std::wstring::npos && at < index; at = shown.find(L"\r\n", at + 2))
+        ++breaks;
+    return static_cast<LONG>(index) - breaks;
+}
+
+CHARFORMAT2W formatAt(const Program& program, LONG position)
+{
+    const HWND panel = program.item(WebBrowser1);
+    send(panel, EM_SETSEL, static_cast<WPARAM>(position), position + 1);
+    CHARFORMAT2W format {};
+    format.cbSize = sizeof format;
+    void* remote = ::VirtualAllocEx(program.process.hProcess, nullptr, sizeof format, MEM_COMMIT, PAGE_READWRITE);
+    ::WriteProcessMemory(program.process.hProcess, remote, &format, sizeof format, nullptr);
+    send(panel, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(remote));
+    ::ReadProcessMemory(program.process.hProcess, remote, &format, sizeof format, nullptr);
+    ::VirtualFreeEx(program.process.hProcess, remote, 0, MEM_RELEASE);
+    return format;
+}
+
+// A click on the character at that position, as the mouse would make it.
+void clickCharacter(const Program& program, LONG position)
+{
+    const HWND panel = program.item(WebBrowser1);
+    POINTL point {};
+    void* remote = ::VirtualAllocEx(program.process.hProcess, nullptr, sizeof point, MEM_COMMIT, PAGE_READWRITE);
+    send(panel, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(remote), position);
+    ::ReadProcessMemory(program.process.hProcess, remote, &point, sizeof point, nullptr);
+    ::VirtualFreeEx(program.process.hProcess, remote, 0, MEM_RELEASE);
+    const LPARAM at = MAKELPARAM(point.x + 3, point.y + 3);
+    ::PostMessageW(panel, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(panel, WM_LBUTTONUP, 0, at);
+}
+
+const std::string NoticeFirstParagraph = "Zorvat定时关机 新版本 1.53 已发布。";
+const std::string NoticeSecondParagraph = "详情请看 更新说明，或访问 主页。";
+
+void notice()
+{
+    const std::wstring log = environment(L"ZRV_BROWSER_LOG");
+    const std::string web = utf8(environment(L"ZRV_WEB_URL"));
+    for (const char* mode : { "utf8", "gbk" }) {
+        const std::string name = std::string("notice in ") + mode;
+        ::DeleteFileW(log.c_str());
+        setNoticeMode(mode);
+        Program program = start();
+        if (!program.window)
+            return;
+        checks.that(name + " shows", waitFor([&] { return !noticeText(program).empty(); }, 10000));
+        checks.equal(name + ", text", noticeText(program), NoticeFirstParagraph + "\r\n" + NoticeSecondParagraph);
+        const std::wstring shown = textOf(program.item(WebBrowser1));
+        const CHARFORMAT2W title = formatAt(program, characterPosition(shown, shown.find(L"Zorvat")));
+        checks.that(name + ", the title is bold", title.dwEffects & CFE_BOLD);
+        const CHARFORMAT2W version = formatAt(program, characterPosition(shown, shown.find(L"1.53")));
+        checks.that(name + ", the version is red", !(version.dwEffects & CFE_AUTOCOLOR) && version.crTextColor == RGB(255, 0, 0));
+        checks.that(name + ", the version is no link", !(version.dwEffects & CFE_LINK));
+        const LONG link = characterPosition(shown, shown.find(L"更新说明"));
+        checks.that(name + ", the link is a link", formatAt(program, link).dwEffects & CFE_LINK);
+        clickCharacter(program, link + 1);
+        checks.that(name + ", a click on the link opens it",
+            waitFor([&] { return !recordedLines(log).empty(); }));
+        if (!recordedLines(log).empty())
+            checks.equal(name + ", the link's address", recordedLines(log).front(), web + "/html/news.html");
+        stopProgram(program);
+    }
+
+    // Servers that never finish: the program's own deadline (shortened for the test) ends them, and the window
+    // answers all the while. One that announces too much is given up at once.
+    ::SetEnvironmentVariableW(L"ZRV_NOTICE_DEADLINE_MS", L"3000");
+    for (const auto& [mode, atLeastMs, atMostMs] : { std::tuple { "stall", 2500, 8000 }, std::tuple { "drip", 2500, 8000 },
+             std::tuple { "large", 0, 2500 } }) {
+        const std::string name = std::string("notice server: ") + mode;
+        setNoticeMode(mode);
+        const auto began = std::chrono::steady_clock::now();
+        Program program = start();
+        if (!program.window)
+            return;
+        long long slowestAnswerMs = 0;
+        waitFor([&] {
+            const auto asked = std::chrono::steady_clock::now();
+            const bool shown = !noticeText(program).empty();
+            slowestAnswerMs = std::max<long long>(slowestAnswerMs,
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+            return shown;
+        }, 10000);
+        const long long tookMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        std::printf("%s: the panel gave up after %lld ms; the window's slowest answer took %lld ms\n", name.c_str(),
+            tookMs, slowestAnswerMs);
+        checks.equal(name + ", the panel says the notice is unavailable", noticeText(program), std::string("公告暂时无法显示。"));
+        checks.that(name + ", not before the deadline", tookMs >= atLeastMs);
+        checks.that(name + ", ended in time", tookMs <= atMostMs);
+        checks.that(name + ", the window answers meanwhile", slowestAnswerMs < 1000);
+        stopProgram(program);
+    }
+    ::SetEnvironmentVariableW(L"ZRV_NOTICE_DEADLINE_MS", nullptr);
+    setNoticeMode("utf8");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -609,7 +724,7 @@ int wmain(int argc, wchar_t** argv)
     programPath = argv[1];
     const std::pair<const char*, void (*)()> tests[] = { { "window at start", windowAtStart },
         { "refused times", refusedTimes }, { "countdown to the dry run", countdownToDryRun }, { "tray", tray },
-        { "pages", pages }, { "DPI change", dpiChange } };
+        { "pages", pages }, { "DPI change", dpiChange }, { "notice", notice } };
     for (const auto& [name, test] : tests) {
         const auto began = std::chrono::steady_clock::now();
         test();
