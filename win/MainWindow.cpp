@@ -181,6 +181,14 @@ bool TMainFrm::translate(MSG& message)
             return true;
         }
     }
+    // The rich edit of the notice keeps Tab for itself, as a text field would; read-only, it has no use for
+    // it, and the focus moves on as from any other control.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && WebBrowser1 && message.hwnd == WebBrowser1->hwnd()) {
+        const bool back = ::GetKeyState(VK_SHIFT) < 0;
+        if (const HWND next = ::GetNextDlgTabItem(m_hwnd, message.hwnd, back))
+            ::SetFocus(next);
+        return true;
+    }
     return ::IsDialogMessageW(m_hwnd, &message);
 }
 

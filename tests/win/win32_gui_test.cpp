@@ -354,6 +354,10 @@ void windowAtStart()
     ::PostMessageW(program.item(Button1), WM_KEYDOWN, VK_TAB, 0);
     checks.that("Tab moves the focus to the time field",
         waitFor([&] { return focusedId(program) == static_cast<int>(DateTimePicker1); }));
+    // The notice panel, the last stop, hands the focus round to Start.
+    ::PostMessageW(program.item(WebBrowser1), WM_KEYDOWN, VK_TAB, 0);
+    checks.that("Tab from the notice panel comes back to Start",
+        waitFor([&] { return focusedId(program) == static_cast<int>(Button1); }));
     stopProgram(program);
 }
 
