@@ -603,6 +603,27 @@ void dpiChange()
     stopProgram(program);
 }
 
+// The version resource: Chinese, with the program's name and version.
+void versionInformation()
+{
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(programPath.c_str(), &ignored);
+    std::vector<char> data(size);
+    checks.that("the program has version information",
+        size > 0 && ::GetFileVersionInfoW(programPath.c_str(), 0, size, data.data()));
+    if (size == 0)
+        return;
+    for (const auto& [key, expected] : { std::pair { L"FileDescription", "Zorvat定时关机" },
+             std::pair { L"ProductName", "Zorvat定时关机" }, std::pair { L"FileVersion", "1.52" },
+             std::pair { L"OriginalFilename", "zrv_shutdown.exe" } }) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\080404B0\\") + key;
+        const bool found = ::VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length);
+        checks.equal("version information " + utf8(key), found && value ? utf8(value) : std::string(), std::string(expected));
+    }
+}
+
 void setNoticeMode(const char* mode)
 {
     std::ofstream(environment(L"ZRV_NOTICE_MODE").c_str(), std::ios::trunc) << mode << "\n";
@@ -726,7 +747,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     programPath = argv[1];
-    const std::pair<const char*, void (*)()> tests[] = { { "window at start", windowAtStart },
+    const std::pair<const char*, void (*)()> tests[] = { { "version information", versionInformation },
+        { "window at start", windowAtStart },
         { "refused times", refusedTimes }, { "countdown to the dry run", countdownToDryRun }, { "tray", tray },
         { "pages", pages }, { "DPI change", dpiChange }, { "notice", notice } };
     for (const auto& [name, test] : tests) {
