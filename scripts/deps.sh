@@ -10,7 +10,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml
 package_packages=(dpkg-dev file)
 test_packages=(ccache dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 autoconf automake libtool make openssl iproute2
-    desktop-file-utils appstream lintian man-db imagemagick)
+    desktop-file-utils appstream lintian man-db imagemagick fonts-wqy-microhei)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the parts without Qt for Windows with mingw-w64 and runs their tests under wine.
+# Builds the parts without Qt and the native Windows program for Windows with mingw-w64, and runs their tests
+# under wine.
 # Usage: run-windows-tests.sh SOURCE_DIR BUILD_DIR [GENERATOR]
 # Exits with 77 (a skip for ctest) only when the cross compiler or wine is not installed.
 set -euo pipefail
@@ -25,4 +26,6 @@ if [ -n "$generator" ] && [ ! -e "$build_dir/CMakeCache.txt" ]; then
 fi
 "${configure[@]}"
 cmake --build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error
+# On an X server of its own: the Windows window test shows the program's window there, and wine's services,
+# which the first test's fixture starts, must know the display from the start.
+"$source_dir/tests/support/with-xvfb.sh" ctest --test-dir "$build_dir" --output-on-failure --no-tests=error

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window of the Windows program: its controls, named as the window's fields, and the handlers that
+// turn their events into calls of the countdown and the power clock, dispatched from one window procedure.
+#pragma once
+
+#include "Boxes.h"
+#include "Controls.h"
+#include "Countdown.h"
+#include "PageOpener.h"
+#include "PowerClock.h"
+#include "PowerOff.h"
+#include "TrayIcon.h"
+#include "WindowInbox.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zrv::win {
+
+class NoticePanel;
+
+class TMainFrm
+{
+public:
+    TMainFrm(const Clock& clock, PowerOff& power);
+    ~TMainFrm();
+    TMainFrm(const TMainFrm&) = delete;
+    TMainFrm& operator=(const TMainFrm&) = delete;
+
+    // Makes the window and shows it as showCommand says; false when Windows would not make it.
+    bool create(HINSTANCE instance, int showCommand);
+    // The window's keyboard handling (Tab between the controls, Enter on a button) for a message from the
+    // loop: true when it was taken.
+    bool translate(MSG& message);
+    // Runs work on the window thread; from any thread, as long as the window is there.
+    void post(std::function<void()> work);
+    // --dry-run: the box that stands for the power-off.
+    void showDryRunNotice();
+
+private:
+    struct Fonts
+    {
+        HFONT normal = nullptr; // the window's own: buttons, the time field
+        HFONT simSun13 = nullptr; // lbl1
+        HFONT simSun14Bold = nullptr; // lbl3
+        HFONT display = nullptr; // lbl2
+
+        void make(UINT dpi);
+        void release();
+    };
+
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void command(int id);
+    void trayNotification(UINT event, POINT anchor);
+
+    // Makes the controls, in the order of the Tab key.
+    void createComponents();
+    // Places the controls and sets their fonts for the DPI.
+    void layout(UINT dpi);
+    LRESULT labelColours(HDC dc, HWND label);
+
+    // The window's handlers, by the names of the events they serve.
+    void Button1Click();
+    void N1Click();
+    void FormCloseQuery(bool& CanClose);
+    void cltrycn1DblClick();
+    void N2Click();
+    void tmrTimer();
+    void FormCreate();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void btn2Click();
+    void btn1Click();
+
+    void ShutdownComputer();
+    void EnableShutdownPrivilege();
+    void terminateApplication();
+
+    // The time in the time field, as the user sees it: milliseconds since midnight, without the seconds
+    // where the system's time format does not show them.
+    std::optional<std::int64_t> chosenTimeOfDayMs() const;
+    void showRefusal(const std::wstring& text);
+    // The buttons and the timer follow the countdown's state from here alone.
+    void applyState();
+    void scheduleTick(std::int64_t ms);
+    void showFigures(const Figures& figures, const std::string& text);
+    void setBar(std::int64_t maximum, std::int64_t position);
+    void powerEvent(const PowerClock::Event& event);
+    void canPowerOffAnswered(std::uint64_t arming, const PowerResult& result);
+    void clockMovedBack();
+    void showMissedTarget(int secondsLeft);
+    std::wstring missedTargetText(int secondsLeft) const;
+    void showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result);
+    std::wstring FShutdownTime() const;
+
+    HWND m_hwnd = nullptr;
+    UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
+    UINT m_taskbarCreated = 0;
+    HWND m_lastFocus = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    Fonts m_fonts;
+
+    Button Button1;
+    PlainControl DateTimePicker1;
+    std::unique_ptr<TrayIcon> cltrycn1;
+    HMENU m_trayMenu = nullptr; // the resource, whose one popup is pm1
+    HMENU pm1 = nullptr;
+    Label lbl1;
+    Label lbl2;
+    PlainControl pb1;
+    Button Button2;
+    std::unique_ptr<NoticePanel> WebBrowser1;
+    Label lbl3;
+    Button btn1;
+    Button Button3;
+    Button Button4;
+    Button btn2;
+    std::unique_ptr<PageOpener> qovpnrl1;
+
+    const Clock& m_clock;
+    PowerOff& m_power;
+    Countdown m_countdown;
+    Inbox m_inbox;
+    std::unique_ptr<Boxes> m_boxes;
+    std::int64_t m_barMaximum = 100;
+    std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed
+    bool m_zoneChanged = false; // it differed when the target was missed
+    std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
+    std::string m_family; // learnt on the power thread at start-up
+    // Last: its threads call back into the members above until they have been joined.
+    std::unique_ptr<PowerClock> m_powerClock;
+};
+
+} // namespace zrv::win
