@@ -16,6 +16,7 @@ public:
     void setNotice(std::function<void()> notice) { m_notice = std::move(notice); }
 
     std::string family() override { return "dry-run"; }
+    void prepare() override {}
     PowerResult canPowerOff() override { return PowerResult::success(); }
     PowerResult requestPowerOff() override;
 
