@@ -92,7 +92,8 @@ Box* makeBox(QWidget* parent, const MessageRequest& request)
 
 } // namespace
 
-QMessageBox* MessageBox::open(QWidget* parent, const char* kind, const MessageRequest& request, Answered answered)
+QMessageBox* MessageBox::open(
+    QWidget* parent, const char* kind, const MessageRequest& request, Answered answered)
 {
     const QString name = QString::fromLatin1(kind);
     Box* box = boxOfKind(parent, name);
@@ -153,7 +154,8 @@ QString MessageBox::applicationTitle()
 
 void MessageBox::error(QWidget* parent, const QString& text)
 {
-    open(parent, "error", { QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, {} });
+    open(parent, "error",
+        { QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, {} });
 }
 
 } // namespace zrv

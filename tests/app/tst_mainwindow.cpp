@@ -410,8 +410,8 @@ private slots:
 
         qInfo("%d armings: at most %d boxes, loops %d deep; resident memory after %d: %lld KiB, at the end: "
               "%lld KiB",
-            arming, mostBoxes, deepestLoop - baseLoopLevel, WarmUp, static_cast<long long>(residentAfterWarmUp),
-            static_cast<long long>(residentAtEnd));
+            arming, mostBoxes, deepestLoop - baseLoopLevel, WarmUp,
+            static_cast<long long>(residentAfterWarmUp), static_cast<long long>(residentAtEnd));
         QCOMPARE(arming, Armings);
         QCOMPARE(m_power->count("canPowerOff"), Armings);
         QCOMPARE(mostBoxes, 1);

@@ -28,7 +28,8 @@ QList<QMessageBox*> shownBoxes()
 
 MessageRequest request(const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
-    return { QMessageBox::Warning, QStringLiteral("Zorvat定时关机"), text, buttons, QMessageBox::NoButton, {} };
+    return { QMessageBox::Warning, QStringLiteral("Zorvat定时关机"), text, buttons, QMessageBox::NoButton,
+        {} };
 }
 
 } // namespace
@@ -76,12 +77,18 @@ private slots:
         QTest::addColumn<QString>("parents"); // of the first and the second box
         QTest::addColumn<bool>("otherButtons");
         QTest::addColumn<int>("boxes");
-        QTest::newRow("same kind: the box says the new request") << "refusal" << "same" << false << 1;
-        QTest::newRow("same kind, other buttons: replaced") << "refusal" << "same" << true << 1;
-        QTest::newRow("same kind without a parent") << "refusal" << "none" << false << 1;
-        QTest::newRow("another kind") << "error" << "same" << false << 2;
-        QTest::newRow("same kind, another parent") << "refusal" << "other" << false << 2;
-        QTest::newRow("same kind, with and without a parent") << "refusal" << "first only" << false << 2;
+        QTest::newRow("same kind: the box says the new request") << "refusal"
+                                                                 << "same" << false << 1;
+        QTest::newRow("same kind, other buttons: replaced") << "refusal"
+                                                            << "same" << true << 1;
+        QTest::newRow("same kind without a parent") << "refusal"
+                                                    << "none" << false << 1;
+        QTest::newRow("another kind") << "error"
+                                      << "same" << false << 2;
+        QTest::newRow("same kind, another parent") << "refusal"
+                                                   << "other" << false << 2;
+        QTest::newRow("same kind, with and without a parent") << "refusal"
+                                                              << "first only" << false << 2;
     }
 
     void oneBoxPerKindAndParent()
@@ -100,8 +107,8 @@ private slots:
             = MessageBox::open(first, "refusal", request(QStringLiteral("第一次")), recordAs("first"));
         const QMessageBox::StandardButtons buttons
             = otherButtons ? QMessageBox::Yes | QMessageBox::Cancel : QMessageBox::Ok;
-        const QPointer<QMessageBox> secondBox = MessageBox::open(
-            second, secondKind.toLatin1().constData(), request(QStringLiteral("第二次"), buttons), recordAs("second"));
+        const QPointer<QMessageBox> secondBox = MessageBox::open(second, secondKind.toLatin1().constData(),
+            request(QStringLiteral("第二次"), buttons), recordAs("second"));
 
         // Both calls came back while their boxes are up: no loop ran inside them, and nothing is modal.
         QCOMPARE(QThread::currentThread()->loopLevel(), loopLevel);
@@ -163,20 +170,24 @@ private slots:
 
     void answeredBoxMakesRoomForTheNext()
     {
-        QMessageBox* first = MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("一")), recordAs("first"));
+        QMessageBox* first
+            = MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("一")), recordAs("first"));
         first->button(QMessageBox::Ok)->click();
-        QMessageBox* second = MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("二")), recordAs("second"));
+        QMessageBox* second
+            = MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("二")), recordAs("second"));
         QVERIFY(second != first);
         QCOMPARE(shownBoxes(), QList<QMessageBox*> { second });
         second->button(QMessageBox::Ok)->click();
         QCOMPARE(m_answers,
-            QStringList({ answer(QStringLiteral("first"), QMessageBox::Ok), answer(QStringLiteral("second"), QMessageBox::Ok) }));
+            QStringList({ answer(QStringLiteral("first"), QMessageBox::Ok),
+                answer(QStringLiteral("second"), QMessageBox::Ok) }));
     }
 
     void dismissedBoxDoesNotAnswer()
     {
         const QPointer<QMessageBox> box = MessageBox::open(m_window.get(), "overdue",
-            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel), recordAs("box"));
+            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel),
+            recordAs("box"));
         MessageBox::dismiss(box);
         QVERIFY(!box->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -190,7 +201,8 @@ private slots:
     void escapeAnswersWithTheEscapeButton()
     {
         QMessageBox* box = MessageBox::open(m_window.get(), "overdue",
-            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel), recordAs("box"));
+            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel),
+            recordAs("box"));
         QTest::keyClick(box, Qt::Key_Escape);
         QCOMPARE(m_answers, QStringList { answer(QStringLiteral("box"), QMessageBox::Cancel) });
     }
@@ -200,8 +212,10 @@ private slots:
         QTest::addColumn<int>("handlerAnswer");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<bool>("stillShown");
-        QTest::newRow("a button of the box") << int(QMessageBox::Yes) << QStringList { "box: 16384" } << false;
-        QTest::newRow("a button the box lacks") << int(QMessageBox::Ok) << QStringList { "box: 1024" } << false;
+        QTest::newRow("a button of the box")
+            << int(QMessageBox::Yes) << QStringList { "box: 16384" } << false;
+        QTest::newRow("a button the box lacks")
+            << int(QMessageBox::Ok) << QStringList { "box: 1024" } << false;
         QTest::newRow("no answer yet") << int(QMessageBox::NoButton) << QStringList {} << true;
     }
 
@@ -216,14 +230,16 @@ private slots:
             return static_cast<QMessageBox::StandardButton>(handlerAnswer);
         });
         const QPointer<QMessageBox> box = MessageBox::open(m_window.get(), "overdue",
-            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel), recordAs("box"));
+            request(QStringLiteral("电脑将在 60 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel),
+            recordAs("box"));
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].text, QStringLiteral("电脑将在 60 秒后关机。"));
         QCOMPARE(m_answers, answers);
         QCOMPARE(box && box->isVisible(), stillShown);
         // The handler hears the update of an open box as well.
         MessageBox::open(m_window.get(), "overdue",
-            request(QStringLiteral("电脑将在 59 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel), recordAs("box"));
+            request(QStringLiteral("电脑将在 59 秒后关机。"), QMessageBox::Yes | QMessageBox::Cancel),
+            recordAs("box"));
         QCOMPARE(seen.size(), 2);
         QCOMPARE(shownBoxes().size(), stillShown ? 1 : 0);
     }
