@@ -105,8 +105,10 @@ QMessageBox* MessageBox::open(
         showText(box, request);
         box->shown = request;
         // As a new box would: in front, where the user sees that something was said again.
-        box->raise();
-        box->activateWindow();
+        if (!box->isActiveWindow()) {
+            box->raise();
+            box->activateWindow();
+        }
     } else {
         box = makeBox(parent, request);
         box->setObjectName(name);

@@ -137,8 +137,10 @@ private slots:
         for (int i = 0; i < 300; ++i) {
             QMessageBox* opened = MessageBox::open(m_window.get(), "refusal",
                 request(QStringLiteral("第 %1 次").arg(i)), recordAs(QString::number(i)));
-            if (!box)
+            if (!box) {
                 box = opened;
+                QVERIFY(QTest::qWaitForWindowActive(box)); // an active box is only updated, not raised
+            }
             QCOMPARE(opened, box.data());
         }
         QCOMPARE(shownBoxes(), QList<QMessageBox*> { box });
@@ -166,6 +168,18 @@ private slots:
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->detailedText(), QString());
         QCOMPARE(box->buttons().size(), 1); // the details' button went with them
+    }
+
+    // Said again while the user was in another window: the box comes back to the front, as a new one would.
+    void updatedBoxComesToTheFront()
+    {
+        QMessageBox* box = MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("一")));
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        m_otherWindow->show();
+        m_otherWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_otherWindow.get()));
+        QCOMPARE(MessageBox::open(m_window.get(), "refusal", request(QStringLiteral("二"))), box);
+        QVERIFY(QTest::qWaitForWindowActive(box));
     }
 
     void answeredBoxMakesRoomForTheNext()
