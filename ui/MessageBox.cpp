@@ -60,8 +60,8 @@ void showText(Box* box, const MessageRequest& request)
     box->setDetailedText(request.details);
 }
 
-// Buttons are not exchanged on a box that is up: Qt keeps the button that Escape and the close button
-// stand for from the moment the box is shown.
+// Buttons are not exchanged on a box that is up: Qt picks the button that Escape and the close button
+// stand for when the box is shown, and would go on pointing at one that has been removed.
 bool sameButtons(const MessageRequest& a, const MessageRequest& b)
 {
     return a.buttons == b.buttons && a.defaultButton == b.defaultButton && a.buttonTexts == b.buttonTexts;
