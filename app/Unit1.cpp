@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 TMainFrm* MainFrm = nullptr;
 
@@ -325,8 +326,8 @@ void TMainFrm::Button1Click()
         zrv::MessageBox::error(this, answer.text);
         return;
     }
-    zrv::MessageBox::show(
-        this, { QMessageBox::Information, tr("提示"), answer.text, QMessageBox::Ok, QMessageBox::Ok, {} });
+    zrv::MessageBox::open(this, "start refused",
+        { QMessageBox::Information, tr("提示"), answer.text, QMessageBox::Ok, QMessageBox::Ok, {} });
 }
 
 bool TMainFrm::cancel()
@@ -549,7 +550,7 @@ void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
 void TMainFrm::clockMovedBack()
 {
     Button2Click();
-    zrv::MessageBox::show(this,
+    zrv::MessageBox::open(this, "clock moved back",
         { QMessageBox::Warning, tr("提示"),
             tr("系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
             QMessageBox::Ok, QMessageBox::Ok, {} });
@@ -575,7 +576,7 @@ void TMainFrm::showMissedTarget(int secondsLeft)
     zrv::MessageRequest request { QMessageBox::Warning, tr("提示"), missedTargetText(secondsLeft),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
         { { QMessageBox::Yes, tr("立即关机") }, { QMessageBox::Cancel, tr("取消") } } };
-    m_missedBox = zrv::MessageBox::open(this, request, [this](QMessageBox::StandardButton answer) {
+    m_missedBox = zrv::MessageBox::open(this, "overdue", request, [this](QMessageBox::StandardButton answer) {
         if (m_countdown.state() != zrv::Countdown::State::Missed)
             return;
         if (answer == QMessageBox::Yes)
@@ -589,12 +590,8 @@ void TMainFrm::closeMissedTarget()
 {
     if (!m_missedBox)
         return;
-    QMessageBox* box = m_missedBox;
-    m_missedBox = nullptr;
-    // Closed by the program, not answered by the user: its answer handler (connected with the box as
-    // context, so disconnecting this window would miss it) must not run.
-    QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
-    box->close();
+    // Closed by the program, not answered by the user: its answer must not run.
+    zrv::MessageBox::dismiss(std::exchange(m_missedBox, nullptr));
 }
 
 std::string TMainFrm::GetPlatformFamily() const
@@ -627,7 +624,9 @@ void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zr
     zrv::MessageRequest request { icon, zrv::MessageBox::applicationTitle(),
         QStringLiteral("%1\n\n%2").arg(lead, refusal.text), QMessageBox::Ok, QMessageBox::Ok, {} };
     request.details = refusal.details;
-    zrv::MessageBox::show(this, request);
+    // The warning at Start and the refusal at the target share one box: the latest word stands, and an
+    // arming that is refused again and again (from a script, say) does not pile boxes up.
+    zrv::MessageBox::open(this, "refusal", request);
 }
 
 void TMainFrm::createWarnings()

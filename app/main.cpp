@@ -82,11 +82,10 @@ public:
         QMetaObject::invokeMethod(
             qApp,
             [window = m_window] {
-                zrv::MessageBox::open(window,
+                zrv::MessageBox::open(window, "dry run",
                     { QMessageBox::Information, zrv::MessageBox::applicationTitle(),
                         QCoreApplication::translate("Main", "此时将会关机（试运行）"), QMessageBox::Ok,
-                        QMessageBox::Ok, {} },
-                    [](QMessageBox::StandardButton) {});
+                        QMessageBox::Ok, {} });
             },
             Qt::QueuedConnection);
         return zrv::PowerResult::success();

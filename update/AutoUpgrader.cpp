@@ -176,7 +176,7 @@ void TauAutoUpgrader::offer(const zrv::update::AppcastItem& item)
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
         { { QMessageBox::Yes, tr("立即更新") }, { QMessageBox::No, tr("以后再说") } }, Qt::PlainText };
     const QPointer<TauAutoUpgrader> self(this);
-    zrv::MessageBox::open(m_owner, request, [self](QMessageBox::StandardButton answer) {
+    zrv::MessageBox::open(m_owner, "update question", request, [self](QMessageBox::StandardButton answer) {
         if (!self)
             return;
         if (answer == QMessageBox::Yes)
@@ -194,6 +194,8 @@ void TauAutoUpgrader::download()
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->setMinimumDuration(0);
+    // On a modal progress dialog every setValue() runs the event loop inside itself.
+    m_progress->setWindowModality(Qt::NonModal);
     m_progress->setValue(0);
     m_progress->show();
 
@@ -305,10 +307,10 @@ void TauAutoUpgrader::install(const QByteArray& bytes)
 
 void TauAutoUpgrader::tell(QMessageBox::Icon icon, const QString& text)
 {
-    zrv::MessageBox::open(m_owner,
+    // One box for what the checks have to say: a later check's news takes the place of an earlier one's.
+    zrv::MessageBox::open(m_owner, "update",
         { icon, zrv::MessageBox::applicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok, {},
-            Qt::PlainText },
-        [](QMessageBox::StandardButton) {});
+            Qt::PlainText });
 }
 
 void TauAutoUpgrader::judged()

@@ -11,6 +11,8 @@
 #include "Unit1.h"
 #include "WindowParts.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -108,6 +110,28 @@ private:
                 return box;
         }
         return nullptr;
+    }
+
+    static QList<QMessageBox*> shownBoxes()
+    {
+        QList<QMessageBox*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                shown.append(box);
+        }
+        return shown;
+    }
+
+    static qint64 residentKiB()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+        }
+        return -1;
     }
 
     // Armed for 12:35:30 and asleep for an hour: the window's next tick asks what to do. The open question,
@@ -466,6 +490,80 @@ private slots:
         QVERIFY(m_boxes[0].text.contains(QStringLiteral("密码")));
         QVERIFY(!m_boxes[0].text.contains("challenge"));
         QVERIFY(m_boxes[0].details.contains("challenge"));
+    }
+
+    // Armed again and again (from a script, say) while the system wants a password, each time stopped once
+    // the warning is up, and nobody at the screen: the warning stays one box that says the latest, no event
+    // loop runs inside another, and memory stays flat. Each warning used to open one more modal box inside
+    // the previous one's loop, until the stack ran out.
+    void repeatedRefusalsShareOneBox()
+    {
+        zrv::MessageBox::setHandler({}); // the real boxes, unanswered
+        constexpr int Armings = 300;
+        constexpr int WarmUp = 30; // the first boxes bring in fonts and styles once
+        // Numbered in the details, to know which arming the box shown speaks of.
+        const auto refusal = [](int arming) {
+            return zrv::PowerResult::failure(zrv::PowerResult::Kind::Refused,
+                "org.freedesktop.login1.Manager.CanPowerOff",
+                "CanPowerOff answered \"challenge\" (arming " + std::to_string(arming) + ")");
+        };
+        const int baseLoopLevel = QThread::currentThread()->loopLevel();
+        int arming = 0;
+        int mostBoxes = 0;
+        int deepestLoop = baseLoopLevel;
+        qint64 residentAfterWarmUp = 0;
+        qint64 residentAtEnd = 0;
+        QStringList lastShown; // the arming that each box up at the end speaks of
+        bool done = false;
+
+        // Driven from the event loop, so that it goes on even inside a box's own loop, and closes every box
+        // at the end, which unwinds such loops: the old way fails here instead of hanging.
+        QTimer driver;
+        driver.setInterval(1);
+        const auto finish = [&](const QList<QMessageBox*>& shown) {
+            driver.stop();
+            residentAtEnd = residentKiB();
+            for (QMessageBox* box : shown) {
+                lastShown.append(box->detailedText().section(QLatin1Char('('), -1));
+                box->reject();
+            }
+            done = true;
+        };
+        connect(&driver, &QTimer::timeout, this, [&] {
+            const QList<QMessageBox*> shown = shownBoxes();
+            mostBoxes = std::max(mostBoxes, static_cast<int>(shown.size()));
+            deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
+            const QString marker = QStringLiteral("(arming %1)").arg(arming);
+            if (!std::any_of(shown.begin(), shown.end(),
+                    [&](QMessageBox* box) { return box->detailedText().contains(marker); }))
+                return;
+            m_window->cancel();
+            if (++arming == WarmUp)
+                residentAfterWarmUp = residentKiB();
+            if (arming == Armings)
+                return finish(shown);
+            m_power->setCanPowerOffAnswer(refusal(arming));
+            if (!m_window->armAt(QTime(13, 0, 0)).armed())
+                finish(shown);
+        });
+        m_power->setCanPowerOffAnswer(refusal(0));
+        QVERIFY(m_window->armAt(QTime(13, 0, 0)).armed());
+        driver.start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60'000);
+
+        qInfo("%d armings: at most %d boxes, loops %d deep; resident memory after %d: %lld KiB, at the end: "
+              "%lld KiB",
+            arming, mostBoxes, deepestLoop - baseLoopLevel, WarmUp,
+            static_cast<long long>(residentAfterWarmUp), static_cast<long long>(residentAtEnd));
+        QCOMPARE(arming, Armings);
+        QCOMPARE(m_power->count("canPowerOff"), Armings);
+        QCOMPARE(mostBoxes, 1);
+        QCOMPARE(deepestLoop, baseLoopLevel);
+        QCOMPARE(lastShown, QStringList { QStringLiteral("arming 299)") });
+        // A box each took about 600 KiB.
+        QVERIFY2(residentAtEnd - residentAfterWarmUp < 8 * 1024,
+            qPrintable(QStringLiteral("grew by %1 KiB").arg(residentAtEnd - residentAfterWarmUp)));
+        QCOMPARE(state(), State::Idle);
     }
 
     void refusedPowerOffIsReportedAndReturnsToIdle()

@@ -92,6 +92,13 @@ class WithoutDisplay(unittest.TestCase):
                 self.assertIn("Cannot reach the session bus", result.stderr)
 
 
+def memory(pid):
+    """VmRSS and VmHWM of a process, in KiB."""
+    with open(f"/proc/{pid}/status") as status:
+        return {line.split(":")[0]: int(line.split()[1]) for line in status
+                if line.startswith(("VmRSS:", "VmHWM:"))}
+
+
 def later_today(seconds):
     """A time of day this many seconds ahead, or None when that would cross midnight."""
     now = datetime.datetime.now()
@@ -167,6 +174,39 @@ class SecondStart(unittest.TestCase):
         self.assertEqual(self.second("--cancel", display=False).returncode, 0)
         self.assertEqual(self.second("--status").stdout, "空闲\n")
         self.assertEqual(self.second("--cancel").returncode, 1)
+        self.assertEqual(self.session.poweroff_calls(), [])
+
+    def test_refused_armings_share_one_box(self):
+        """Armed from the command line again and again while logind wants a password, each time stopped once
+        the warning is up: the warning stays one box and the memory stays flat. Each warning used to stack a
+        modal box of its own, some 600 KiB each, until the stack ran out."""
+        ahead = later_today(3600)
+        if ahead is None:
+            self.skipTest("too close to midnight for a target an hour ahead")
+        self.session.mock.AddMethod("org.freedesktop.login1.Manager", "CanPowerOff", "", "s", "ret = 'challenge'")
+        boxes = lambda: self.session.find_windows("^Zorvat定时关机$")
+        asked = lambda: len(self.session.mock.GetMethodCalls("CanPowerOff"))
+        armings, warm_up = 40, 10
+        most, resident = 0, {}
+        for arming in range(armings):
+            armed = self.second("--at", ahead, display=False)
+            self.assertEqual(armed.returncode, 0, armed.stderr)
+            harness.wait_for(lambda: asked() > arming, 10, f"CanPowerOff of arming {arming}")
+            if arming == 0:
+                harness.wait_for(boxes, 10, "the warning")
+            else:
+                time.sleep(0.05)  # for the answer to reach the window; one that comes after the stop is dropped
+            most = max(most, len(boxes()))
+            self.assertEqual(self.second("--cancel", display=False).returncode, 0)
+            if arming + 1 in (warm_up, armings):
+                resident[arming + 1] = memory(self.first)
+        print(f"\n{armings} armings: at most {most} boxes; after {warm_up}: {resident[warm_up]}, "
+              f"at the end: {resident[armings]}", file=sys.stderr)
+        self.assertEqual(most, 1)
+        self.assertEqual(len(boxes()), 1)
+        growth = resident[armings]["VmRSS"] - resident[warm_up]["VmRSS"]
+        self.assertLess(growth, 6 * 1024, f"grew by {growth} KiB over {armings - warm_up} armings")
+        self.assertEqual(self.second("--status").stdout, "空闲\n")
         self.assertEqual(self.session.poweroff_calls(), [])
 
     def test_a_frozen_first_instance_does_not_hang_the_second(self):

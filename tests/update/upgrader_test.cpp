@@ -8,6 +8,7 @@
 #include "TestKey.h"
 #include "UpdateSettings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -99,6 +101,8 @@ private slots:
     void downloads();
     void messagesWhenAskedFor_data();
     void messagesWhenAskedFor();
+    void laterMessageTakesTheEarlierBox();
+    void questionAndProgressLeaveTheLoopAlone();
     void installsUnaskedWithoutAskUpgrade();
     void withoutUsableKey_data();
     void withoutUsableKey();
@@ -118,6 +122,7 @@ private:
     QByteArray fill(QByteArray appcast, const QByteArray& file) const;
     QString runCheck();
     QList<zrv::MessageRequest> boxesBut(QMessageBox::Icon icon) const;
+    QList<QMessageBox*> shownBoxes() const;
 
     std::unique_ptr<CannedHttpServer> m_server;
     std::unique_ptr<TestKey> m_key;
@@ -234,6 +239,16 @@ QList<zrv::MessageRequest> UpgraderTest::boxesBut(QMessageBox::Icon icon) const
             others.append(box);
     }
     return others;
+}
+
+QList<QMessageBox*> UpgraderTest::shownBoxes() const
+{
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : m_owner->findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            shown.append(box);
+    }
+    return shown;
 }
 
 void UpgraderTest::information_data()
@@ -484,6 +499,63 @@ void UpgraderTest::messagesWhenAskedFor()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
     QVERIFY2(m_boxes.first().text.contains(told), qPrintable(m_boxes.first().text));
+}
+
+// A check whose message nobody has read yet, then another: one box, with the later news.
+void UpgraderTest::laterMessageTakesTheEarlierBox()
+{
+    zrv::MessageBox::setHandler([this](const zrv::MessageRequest& request) {
+        m_boxes.append(request);
+        return QMessageBox::NoButton;
+    });
+    m_upgrader->ShowMessages = TauAutoUpgrader::mHostUnreachable | TauAutoUpgrader::mNoUpdateAvailable;
+    const QString reachable = m_upgrader->InfoFileURL;
+    m_upgrader->InfoFileURL = zrv::test::unreachableUrl(FeedPath).toString();
+    QCOMPARE(runCheck(), nameOf(Outcome::Unreachable));
+    m_upgrader->InfoFileURL = reachable;
+    publish(feed(item("1.52")), m_newProgram);
+    QCOMPARE(runCheck(), nameOf(Outcome::NoUpdate));
+
+    QCOMPARE(m_boxes.size(), 2);
+    const QList<QMessageBox*> shown = shownBoxes();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(
+        shown.first()->text().contains(QStringLiteral("已是最新版本")), qPrintable(shown.first()->text()));
+}
+
+// The question and the download's progress are up while the event loop goes on as before, no loop inside
+// it and nothing modal; the user's click on the real "立即更新" starts the download, and "取消" ends it.
+void UpgraderTest::questionAndProgressLeaveTheLoopAlone()
+{
+    publish(feed(item("1.53")), m_newProgram);
+    m_server->serve(
+        FilePath, CannedReply::file(m_newProgram).cutAfter(m_newProgram.size() / 2, CannedReply::Then::Hang));
+    m_answer = QMessageBox::NoButton;
+    const int baseLoopLevel = QThread::currentThread()->loopLevel();
+    int deepestLoop = baseLoopLevel;
+    int modalSeen = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
+        modalSeen += QApplication::activeModalWidget() ? 1 : 0;
+    });
+    watch.start(5);
+    QSignalSpy finished(m_upgrader, &TauAutoUpgrader::finished);
+    m_upgrader->CheckUpdate(false);
+
+    QTRY_COMPARE(shownBoxes().size(), 1);
+    QMessageBox* question = shownBoxes().constFirst();
+    QVERIFY(!question->isModal());
+    QCOMPARE(question->button(QMessageBox::Yes)->text(), QStringLiteral("立即更新"));
+    question->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(m_upgrader->progressDialog() && m_upgrader->progressDialog()->value() > 0);
+    QVERIFY(!m_upgrader->progressDialog()->isModal());
+    m_upgrader->progressDialog()->findChild<QPushButton*>()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.first().first().value<Outcome>(), Outcome::Cancelled);
+    QCOMPARE(readFile(m_program), OldProgram);
+    QCOMPARE(deepestLoop, baseLoopLevel);
+    QCOMPARE(modalSeen, 0);
 }
 
 void UpgraderTest::installsUnaskedWithoutAskUpgrade()
