@@ -372,15 +372,9 @@ TMainFrm::PostponeAnswer TMainFrm::postpone(std::int64_t ms)
 
 void TMainFrm::showPostponeRefusal(const QString& text)
 {
-    // One box however often the notification's button is pressed; it must not hold up the window thread,
-    // whose ticks and power-off reports go on meanwhile.
-    if (m_postponeRefusalBox && m_postponeRefusalBox->isVisible()) {
-        m_postponeRefusalBox->raise();
-        return;
-    }
-    m_postponeRefusalBox = zrv::MessageBox::open(this,
-        { QMessageBox::Warning, tr("提示"), text, QMessageBox::Ok, QMessageBox::Ok, {} },
-        [](QMessageBox::StandardButton) {});
+    // One box however often the notification's button is pressed.
+    zrv::MessageBox::open(
+        this, "postpone refused", { QMessageBox::Warning, tr("提示"), text, QMessageBox::Ok, QMessageBox::Ok, {} });
 }
 
 QTime TMainFrm::FShutdownTime() const

@@ -161,7 +161,6 @@ private:
     zrv::PowerOff& m_power;
     zrv::Countdown m_countdown;
     QPointer<QMessageBox> m_missedBox;
-    QPointer<QMessageBox> m_postponeRefusalBox;
     bool m_dryRun = false;
     zrv::ShutdownWarnings* m_warnings = nullptr;
     zrv::IdleInhibitor* m_inhibitor = nullptr;
