@@ -466,9 +466,12 @@ private slots:
         QTest::qWait(20); // whatever the power thread reported has arrived
         QCOMPARE(state(), State::Counting);
         QVERIFY(timer()->isActive());
-        QCOMPARE(m_boxes.size(), 1); // the refusal only: no clock moved back
-        QCOMPARE(m_boxes[0].text,
-            QStringLiteral("不能再推迟了：关机时间最多只能推迟到设定的时间 12:35:30 之后 24 小时。"));
+        // Every refusal said, and nothing else (no clock moved back), in one box on the screen.
+        QCOMPARE(m_boxes.size(), refused);
+        for (const MessageRequest& box : std::as_const(m_boxes))
+            QCOMPARE(box.text,
+                QStringLiteral("不能再推迟了：关机时间最多只能推迟到设定的时间 12:35:30 之后 24 小时。"));
+        QCOMPARE(shownBoxes().size(), 1);
         QVERIFY(openBox());
         QCOMPARE(openBox()->windowModality(), Qt::NonModal);
         QVERIFY(m_window->status().line.startsWith(QStringLiteral("将在 12:35:30 关机，还剩 23:")));
