@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopNotifier.h"
 
-#include "BusCall.h"
+#include "ReplyReader.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <optional>
 
 namespace zrv {
 
@@ -16,8 +17,78 @@ const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 
-// Capabilities are short words; a server that sends megabytes of them gets the first few read.
+// Capabilities are short words; a server that sends megabytes of them gets the first few read, each cut
+// to a length no real one comes near.
 constexpr qsizetype MaxCapabilities = 64;
+constexpr qsizetype MaxCapabilityLength = 64;
+
+// What the window gets of the server's answers and signals; the rest stays on the reading thread.
+struct Capabilities
+{
+    QStringList names;
+    QString failure; // empty when the server answered
+};
+
+struct NotifyAnswer
+{
+    uint id = 0;
+    QString failure;
+};
+
+struct ActionPressed
+{
+    uint id = 0;
+    bool postpone = false; // else "取消关机"
+};
+
+Capabilities readCapabilities(const QDBusMessage& reply)
+{
+    Capabilities result;
+    result.failure = dbus::failureText(reply, QLatin1StringView("as"));
+    if (!result.failure.isEmpty())
+        return result;
+    const QStringList all = reply.arguments().constFirst().toStringList();
+    for (qsizetype i = 0; i < std::min(all.size(), MaxCapabilities); ++i)
+        result.names.append(all.at(i).left(MaxCapabilityLength));
+    return result;
+}
+
+NotifyAnswer readNotifyAnswer(const QDBusMessage& reply)
+{
+    NotifyAnswer result;
+    result.failure = dbus::failureText(reply, QLatin1StringView("u"));
+    if (result.failure.isEmpty())
+        result.id = reply.arguments().constFirst().toUInt();
+    return result;
+}
+
+// Only our two keys mean anything; whatever else the key holds goes no further than this.
+std::optional<ActionPressed> readAction(const QDBusMessage& signal)
+{
+    if (signal.signature() != QLatin1String("us"))
+        return std::nullopt;
+    const uint id = signal.arguments().at(0).toUInt();
+    const QString key = signal.arguments().at(1).toString();
+    if (key == DesktopNotifier::PostponeAction)
+        return ActionPressed { id, true };
+    if (key == DesktopNotifier::CancelAction)
+        return ActionPressed { id, false };
+    return std::nullopt;
+}
+
+std::optional<uint> readClosedId(const QDBusMessage& signal)
+{
+    if (signal.signature() != QLatin1String("uu"))
+        return std::nullopt;
+    return signal.arguments().constFirst().toUInt();
+}
+
+QDBusMessage methodCall(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
+    message.setArguments(arguments);
+    return message;
+}
 
 } // namespace
 
@@ -30,35 +101,28 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& sessionBus, QObject* par
     : QObject(parent)
     , m_bus(sessionBus)
 {
-    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
-        SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
-        SLOT(onNotificationClosed(uint, uint)));
-}
-
-QDBusPendingCallWatcher* DesktopNotifier::call(const QString& method, const QVariantList& arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
-    message.setArguments(arguments);
-    return new QDBusPendingCallWatcher(dbus::asyncCall(m_bus, message, CallTimeoutMs), this);
+    dbus::listenAndRead(m_bus, Service, Path, Interface, QStringLiteral("ActionInvoked"), this, readAction,
+        [this](const ActionPressed& action) { onAction(action.id, action.postpone); });
+    dbus::listenAndRead(m_bus, Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+        readClosedId, [this](uint id) {
+            if (id == m_id)
+                m_id = 0;
+        });
 }
 
 void DesktopNotifier::show(const WarningContent& content)
 {
     const quint64 round = ++m_round;
     // Asked before every warning: the server may have come, gone or changed since the last one.
-    QDBusPendingCallWatcher* watcher = call(QStringLiteral("GetCapabilities"), {});
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, content, round](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
+    dbus::callAndRead(m_bus, methodCall(QStringLiteral("GetCapabilities"), {}), CallTimeoutMs, this,
+        readCapabilities, [this, content, round](const Capabilities& capabilities) {
             if (round != m_round)
                 return;
-            const QDBusPendingReply<QStringList> reply = *w;
-            if (!reply.isValid()) {
-                emit unavailable(reply.error().name() + QLatin1String(": ") + reply.error().message());
+            if (!capabilities.failure.isEmpty()) {
+                emit unavailable(capabilities.failure);
                 return;
             }
-            m_capabilities = reply.value().mid(0, MaxCapabilities);
+            m_capabilities = capabilities.names;
             sendNotify(content, round);
         });
 }
@@ -76,26 +140,24 @@ void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(lastMinute ? 2 : 1)));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zrv_shutdown"));
-    QDBusPendingCallWatcher* watcher = call(QStringLiteral("Notify"),
+    const QDBusMessage notify = methodCall(QStringLiteral("Notify"),
         { warningTitle(), m_id, QStringLiteral("zrv_shutdown"), warningTitle(), body, actions, hints, -1 });
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isValid()) {
-            if (round == m_round)
-                emit unavailable(reply.error().name() + QLatin1String(": ") + reply.error().message());
-            return;
-        }
-        const uint id = reply.value();
-        m_ourIds.insert(id);
-        if (round != m_round) {
-            // Cancelled or postponed while the server was still answering.
-            closeId(id);
-            return;
-        }
-        m_id = id;
-        emit shown(id);
-    });
+    dbus::callAndRead(m_bus, notify, CallTimeoutMs, this, readNotifyAnswer,
+        [this, round](const NotifyAnswer& answer) {
+            if (!answer.failure.isEmpty()) {
+                if (round == m_round)
+                    emit unavailable(answer.failure);
+                return;
+            }
+            m_ourIds.insert(answer.id);
+            if (round != m_round) {
+                // Cancelled or postponed while the server was still answering.
+                closeId(answer.id);
+                return;
+            }
+            m_id = answer.id;
+            emit shown(answer.id);
+        });
 }
 
 void DesktopNotifier::close()
@@ -108,25 +170,19 @@ void DesktopNotifier::close()
 
 void DesktopNotifier::closeId(uint id)
 {
-    QDBusPendingCallWatcher* watcher = call(QStringLiteral("CloseNotification"), { id });
-    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    // Sent as a call that wants no answer: there is nothing to wait for, and nothing comes back to read.
+    m_bus.send(methodCall(QStringLiteral("CloseNotification"), { id }));
 }
 
-void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey)
+void DesktopNotifier::onAction(uint id, bool postpone)
 {
     // The signal goes to every client of the server; only our own warnings concern us.
     if (!m_ourIds.contains(id))
         return;
-    if (actionKey == PostponeAction)
+    if (postpone)
         emit postponeRequested();
-    else if (actionKey == CancelAction)
+    else
         emit cancelRequested();
-}
-
-void DesktopNotifier::onNotificationClosed(uint id, uint /*reason*/)
-{
-    if (id == m_id)
-        m_id = 0;
 }
 
 } // namespace zrv

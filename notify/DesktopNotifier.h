@@ -10,8 +10,6 @@
 #include <QSet>
 #include <QStringList>
 
-class QDBusPendingCallWatcher;
-
 namespace zrv {
 
 class DesktopNotifier : public QObject
@@ -33,8 +31,9 @@ public:
     // as soon as its id is known.
     void close();
 
-    // From the last answer to GetCapabilities.
+    // From the last answer to GetCapabilities (its first few, each cut short).
     bool hasActions() const { return m_capabilities.contains(QLatin1String("actions")); }
+    const QStringList& capabilities() const { return m_capabilities; }
     // The id of the warning on screen, 0 when none.
     uint currentId() const { return m_id; }
 
@@ -46,13 +45,9 @@ signals:
     // The server took the warning; tests and the window's log.
     void shown(uint id);
 
-private slots:
-    void onActionInvoked(uint id, const QString& actionKey);
-    void onNotificationClosed(uint id, uint reason);
-
 private:
     void sendNotify(const WarningContent& content, quint64 round);
-    QDBusPendingCallWatcher* call(const QString& method, const QVariantList& arguments);
+    void onAction(uint id, bool postpone);
     void closeId(uint id);
 
     QDBusConnection m_bus;

@@ -3,6 +3,7 @@
 // reach a real notification server (python3-dbusmock on a private session bus) and come back as actions;
 // the last-minute check against a mock logind; the refusal texts.
 #include "DesktopNotifier.h"
+#include "HostileAnswers.h"
 #include "MockLogind.h"
 #include "PowerOutlook.h"
 #include "PowerRefusal.h"
@@ -25,6 +26,11 @@ using Warning = zrv::WarningSchedule::Warning;
 namespace {
 
 constexpr qint64 Minute = 60'000;
+// The longest the window thread may be kept from its events by anything a peer sends; the tests allow
+// twice that, for a machine busy with other work.
+constexpr qint64 StallBoundMs = 50;
+// No text that reaches the window from a peer is longer than this.
+constexpr qsizetype LongestText = 2000;
 // A connection object that was never connected: Qt's own calls on it never finish.
 QDBusConnection noBus()
 {
@@ -454,6 +460,41 @@ private slots:
         watchdog.stop();
         server.resume();
         QVERIFY2(largestGap < 1000, qPrintable(QString::number(largestGap)));
+    }
+
+    // Peers that answer with far more than any real one sends: the window thread must not notice, and
+    // what reaches it is short.
+    void hostileAnswersDoNotHoldUpTheWindow_data()
+    {
+        QTest::addColumn<int>("answer");
+        const QList<zrv::test::HostileAnswer> answers = zrv::test::hostileAnswers();
+        for (int i = 0; i < answers.size(); ++i)
+            QTest::newRow(answers[i].name) << i;
+    }
+
+    void hostileAnswersDoNotHoldUpTheWindow()
+    {
+        QFETCH(int, answer);
+        const zrv::test::HostileAnswer hostile = zrv::test::hostileAnswers().at(answer);
+        const zrv::test::HostileOutcome outcome = zrv::test::meet(hostile);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(outcome.stallMs));
+        if (hostile.peer == zrv::test::HostileAnswer::Logind) {
+            QCOMPARE(outcome.outlook.blockers.size(), hostile.blockers);
+            QVERIFY(outcome.outlook.canPowerOff.size() <= LongestText);
+            for (const zrv::Inhibitor& lock : outcome.outlook.blockers) {
+                for (const QString& field : { lock.what, lock.who, lock.why, lock.mode })
+                    QVERIFY(field.size() <= LongestText);
+            }
+        } else {
+            QCOMPARE(outcome.shown, hostile.shown);
+            QVERIFY(outcome.hasActions); // among the first few of every such server's capabilities
+            QVERIFY(outcome.unavailable.size() <= LongestText);
+            QVERIFY(outcome.capabilities.size() <= 64);
+            for (const QString& capability : outcome.capabilities)
+                QVERIFY(capability.size() <= LongestText);
+        }
+        QVERIFY2(outcome.stallMs < 2 * StallBoundMs, qPrintable(QString::number(outcome.stallMs)));
     }
 
     void lastMinuteCheck_data()
