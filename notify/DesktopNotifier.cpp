@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace zrv {
 
@@ -130,12 +131,13 @@ void DesktopNotifier::show(const WarningContent& content)
 void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
 {
     const bool lastMinute = content.stage == WarningSchedule::Warning::OneMinute;
-    QString body = warningBody(content, hasActions());
+    const bool withActions = hasActions();
+    QString body = warningBody(content, withActions);
     // Names of other programs end up in the text; where the server reads markup they must stay text.
     if (m_capabilities.contains(QLatin1String("body-markup")))
         body = body.toHtmlEscaped();
     QStringList actions;
-    if (hasActions())
+    if (withActions)
         actions << PostponeAction << postponeActionText() << CancelAction << cancelActionText();
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(lastMinute ? 2 : 1)));
@@ -143,18 +145,21 @@ void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
     const QDBusMessage notify = methodCall(QStringLiteral("Notify"),
         { warningTitle(), m_id, QStringLiteral("zrv_shutdown"), warningTitle(), body, actions, hints, -1 });
     dbus::callAndRead(m_bus, notify, CallTimeoutMs, this, readNotifyAnswer,
-        [this, round](const NotifyAnswer& answer) {
+        [this, round, withActions](const NotifyAnswer& answer) {
             if (!answer.failure.isEmpty()) {
                 if (round == m_round)
                     emit unavailable(answer.failure);
                 return;
             }
-            m_ourIds.insert(answer.id);
             if (round != m_round) {
-                // Cancelled or postponed while the server was still answering.
+                // Cancelled or postponed while the server was still answering: a press on it may still
+                // cancel, but it offers no postponing.
+                m_ours.insert(answer.id, false);
                 closeId(answer.id);
                 return;
             }
+            // A new warning, even under the id of the one it replaces, offers "推迟10分钟" once again.
+            m_ours.insert(answer.id, withActions);
             m_id = answer.id;
             emit shown(answer.id);
         });
@@ -163,6 +168,10 @@ void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
 void DesktopNotifier::close()
 {
     ++m_round;
+    // What a warning offered belonged to the countdown it warned of; after a postpone, a stop or a new
+    // Start its presses may still cancel, but postpone no more.
+    for (bool& postponable : m_ours)
+        postponable = false;
     if (m_id != 0)
         closeId(m_id);
     m_id = 0;
@@ -176,13 +185,18 @@ void DesktopNotifier::closeId(uint id)
 
 void DesktopNotifier::onAction(uint id, bool postpone)
 {
-    // The signal goes to every client of the server; only our own warnings concern us.
-    if (!m_ourIds.contains(id))
+    // The signal goes to every client of the server, and the server may send a press again and again:
+    // only our own warnings count, and each postpones once.
+    const auto ours = m_ours.find(id);
+    if (ours == m_ours.end())
         return;
-    if (postpone)
-        emit postponeRequested();
-    else
+    if (!postpone) {
         emit cancelRequested();
+        return;
+    }
+    if (!std::exchange(ours.value(), false))
+        return;
+    emit postponeRequested();
 }
 
 } // namespace zrv

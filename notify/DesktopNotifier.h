@@ -6,8 +6,8 @@
 #include "WarningText.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 namespace zrv {
@@ -28,7 +28,7 @@ public:
     // takes the place of the five-minute one. No server: unavailable() instead.
     void show(const WarningContent& content);
     // Takes the warning off the screen (after a postpone or a cancel); one still on its way is closed
-    // as soon as its id is known.
+    // as soon as its id is known. No warning shown before postpones after this.
     void close();
 
     // From the last answer to GetCapabilities (its first few, each cut short).
@@ -38,6 +38,7 @@ public:
     uint currentId() const { return m_id; }
 
 signals:
+    // At most once for each warning shown, however often the server repeats the press.
     void postponeRequested();
     void cancelRequested();
     // No notification server answered: the window has to get the user's attention itself.
@@ -54,7 +55,8 @@ private:
     QStringList m_capabilities;
     quint64 m_round = 0; // a close() or a newer show() makes answers to older calls void
     uint m_id = 0;
-    QSet<uint> m_ourIds;
+    // Every warning of ours the server took, by id: whether its "推迟10分钟" is still to be had.
+    QHash<uint, bool> m_ours;
 };
 
 } // namespace zrv

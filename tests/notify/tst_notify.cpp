@@ -9,6 +9,7 @@
 #include "PowerRefusal.h"
 #include "SessionMock.h"
 #include "ShutdownWarnings.h"
+#include "StallWatchdog.h"
 #include "WarningSchedule.h"
 #include "WarningText.h"
 
@@ -57,6 +58,8 @@ Step poll(qint64 at, Warning expected = Warning::None)
 
 const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
+// Where the tests add methods of their own to a mock.
+const QString TestInterface = QStringLiteral("com.zorvat.Test");
 
 zrv::test::SessionMock notificationServer(const QString& capabilities)
 {
@@ -363,6 +366,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.calls(QStringLiteral("CloseNotification")).size(), 1, 5000);
         QCOMPARE(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), id);
         QCOMPARE(notifier.currentId(), 0u);
+    }
+
+    // The server sends a press to every client of it, and may send it again and again: each warning of
+    // ours postpones once, and only a key of ours means anything.
+    void eachWarningPostponesOnce_data()
+    {
+        QTest::addColumn<QString>("key"); // python
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("postpones");
+        QTest::newRow("推迟10分钟 pressed once") << "'postpone'" << 1 << 1;
+        QTest::newRow("推迟10分钟 pressed 150 times") << "'postpone'" << 150 << 1;
+        QTest::newRow("a key of 10 MB") << "'postpone' * 1_250_000" << 1 << 0;
+    }
+
+    void eachWarningPostponesOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, times);
+        QFETCH(int, postpones);
+        auto server = notificationServer(QStringLiteral("body actions"));
+        QVERIFY(server.start());
+        // The presses, then "取消关机", all from the server in one go; what comes in order is read in order.
+        const QString press = QStringLiteral(
+            "self.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us', [args[0], %1])");
+        const QDBusMessage added = server.mockCall(QStringLiteral("AddMethod"),
+            { TestInterface, QStringLiteral("Press"), QStringLiteral("u"), QString(),
+                QStringLiteral("for _ in range(%1):\n    %2\n%3")
+                    .arg(QString::number(times), press.arg(key), press.arg("'cancel'")) });
+        QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
+        // Not waited for: the window thread is being watched meanwhile.
+        const auto callServer
+            = [](const QString& interface, const QString& method, const QVariantList& arguments) {
+                  QDBusMessage call = QDBusMessage::createMethodCall(
+                      NotificationService, NotificationPath, interface, method);
+                  call.setArguments(arguments);
+                  QDBusConnection::sessionBus().asyncCall(call);
+              };
+        const auto emitAction = [&](uint id, const QString& action) {
+            callServer(QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"),
+                { NotificationService, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                    QVariantList { id, action } });
+        };
+
+        DesktopNotifier notifier;
+        QSignalSpy shown(&notifier, &DesktopNotifier::shown);
+        QSignalSpy postpone(&notifier, &DesktopNotifier::postponeRequested);
+        QSignalSpy cancel(&notifier, &DesktopNotifier::cancelRequested);
+        notifier.show(content(Warning::FiveMinutes));
+        QVERIFY(shown.wait(5000));
+        const uint first = notifier.currentId();
+        zrv::test::StallWatchdog watchdog;
+        watchdog.start();
+        callServer(TestInterface, QStringLiteral("Press"), { first });
+        QVERIFY(cancel.wait(10'000));
+        QTest::qWait(200); // whatever is still to be freed
+        const qint64 stall = watchdog.longestMs();
+        qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(stall));
+        QCOMPARE(postpone.size(), postpones);
+        QVERIFY2(stall < 2 * StallBoundMs, qPrintable(QString::number(stall)));
+
+        // Postponed, the warning goes; the next one offers "推迟10分钟" once again, and the old one no more.
+        notifier.close();
+        notifier.show(content(Warning::FiveMinutes));
+        QVERIFY(shown.wait(5000));
+        const uint second = notifier.currentId();
+        QVERIFY(second != first);
+        emitAction(first, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("cancel"));
+        QVERIFY(cancel.wait(5000));
+        QCOMPARE(postpone.size(), postpones + 1);
     }
 
     void closedWhileOnItsWay()
