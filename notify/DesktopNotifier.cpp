@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopNotifier.h"
 
+#include "AppId.h"
 #include "ReplyReader.h"
 
 #include <QDBusMessage>
@@ -141,9 +142,9 @@ void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
         actions << PostponeAction << postponeActionText() << CancelAction << cancelActionText();
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(lastMinute ? 2 : 1)));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zrv_shutdown"));
+    hints.insert(QStringLiteral("desktop-entry"), QString(AppId));
     const QDBusMessage notify = methodCall(QStringLiteral("Notify"),
-        { warningTitle(), m_id, QStringLiteral("zrv_shutdown"), warningTitle(), body, actions, hints, -1 });
+        { warningTitle(), m_id, QString(AppId), warningTitle(), body, actions, hints, -1 });
     dbus::callAndRead(m_bus, notify, CallTimeoutMs, this, readNotifyAnswer,
         [this, round, withActions](const NotifyAnswer& answer) {
             if (!answer.failure.isEmpty()) {

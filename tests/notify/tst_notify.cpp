@@ -2,6 +2,7 @@
 // The warnings before the power-off: when they fall due (a fake clock), what they say, and how they
 // reach a real notification server (python3-dbusmock on a private session bus) and come back as actions;
 // the last-minute check against a mock logind; the refusal texts.
+#include "AppId.h"
 #include "DesktopNotifier.h"
 #include "HostileAnswers.h"
 #include "MockLogind.h"
@@ -16,6 +17,7 @@
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -321,6 +323,12 @@ private slots:
         QCOMPARE(calls.size(), 2);
         const QStringList actions { QStringLiteral("postpone"), QStringLiteral("推迟10分钟"),
             QStringLiteral("cancel"), QStringLiteral("取消关机") };
+        // The icon and the launcher under the names the package installs them by.
+        for (const QVariantList& call : calls) {
+            QCOMPARE(call.value(2).toString(), QStringLiteral("com.zorvat.zrv_shutdown"));
+            QCOMPARE(hintsOf(call).value(QStringLiteral("desktop-entry")).toString(),
+                QStringLiteral("com.zorvat.zrv_shutdown"));
+        }
         QCOMPARE(calls[0].value(3).toString(), QStringLiteral("Zorvat定时关机"));
         QCOMPARE(calls[0].value(1).toUInt(), 0u);
         QCOMPARE(calls[0].value(5).toStringList(), actions);
@@ -332,6 +340,18 @@ private slots:
         QCOMPARE(hintsOf(calls[1]).value(QStringLiteral("urgency")).toInt(), 2);
         QVERIFY(calls[1].value(4).toString().contains(QStringLiteral("1 分钟")));
         QVERIFY(server.calls(QStringLiteral("GetCapabilities")).size() >= 1);
+    }
+
+    // What the notifications name as icon and desktop entry is what the package installs.
+    void theNotificationsNameTheInstalledLauncher()
+    {
+        QFile launcher(QStringLiteral(ZRV_SOURCE_DIR "/data/%1.desktop").arg(zrv::AppId));
+        QVERIFY2(launcher.open(QIODevice::ReadOnly), qPrintable(launcher.fileName()));
+        const QStringList lines = QString::fromUtf8(launcher.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("Icon=") + zrv::AppId));
+        QFile packaging(QStringLiteral(ZRV_SOURCE_DIR "/cmake/Packaging.cmake"));
+        QVERIFY(packaging.open(QIODevice::ReadOnly));
+        QVERIFY(packaging.readAll().contains("set(ZRV_APP_ID " + QByteArray(zrv::AppId.data()) + ')'));
     }
 
     void actionsComeBackForOurWarningsOnly()
