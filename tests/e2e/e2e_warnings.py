@@ -76,15 +76,16 @@ class LastMinuteWarning(unittest.TestCase):
         for arguments in ((), ("--dry-run",)):
             with self.subTest(arguments=arguments):
                 # The one before must have let go of its name, or this one would hand over to it.
-                harness.wait_for(lambda: not dbus.SessionBus().name_has_owner(APP_ID), 10, "the last run to end")
+                harness.wait_for(lambda: not dbus.SessionBus().name_has_owner(APP_ID), 10,
+                                 "the last run to end")
                 session = harness.Session(BINARY)
                 try:
-                    session.start_app(arguments=arguments)
-                    target, _ = harness.next_whole_second_target(4)
-                    session.start_countdown(target)
+                    # Armed from the command line: no typing that a busy machine could make late.
+                    target, _ = harness.next_whole_second_target(5)
+                    session.start_app(arguments=(*arguments, "--at", target.strftime("%H:%M:%S")))
                     (notice,) = harness.wait_for(
-                        lambda: [arguments for _, arguments in session.notifications.GetMethodCalls("Notify")],
-                        10, "the notice at the target")
+                        lambda: [call for _, call in session.notifications.GetMethodCalls("Notify")],
+                        15, "the notice at the target")
                 finally:
                     session.close()
                 self.assertEqual(str(notice[3]), "关机提示：时间到")
