@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "AppId.h"
 #include "Application.h"
 #include "CommandLine.h"
 #include "ExitGuard.h"
@@ -74,9 +75,9 @@ public:
         QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("Notify"));
-        notify << zrv::MessageBox::applicationTitle() << 0u << QStringLiteral("system-shutdown")
+        notify << zrv::MessageBox::applicationTitle() << 0u << QString(zrv::AppId)
                << QCoreApplication::translate("PowerOff", zrv::ShutdownMessage) << QString() << QStringList()
-               << QVariantMap() << 0;
+               << QVariantMap { { QStringLiteral("desktop-entry"), QString(zrv::AppId) } } << 0;
         QDBusConnection::sessionBus().send(notify);
         // The request may come from another thread than the window's.
         QMetaObject::invokeMethod(

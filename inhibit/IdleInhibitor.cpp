@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IdleInhibitor.h"
 
-#include "BusCall.h"
+#include "ReplyReader.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -24,9 +22,36 @@ const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 // stops (GNOME's and KDE's power managers both honour it).
 constexpr uint PortalSuspendFlag = 4;
 
+// A request path is the portal's prefix, our bus name and a token: far shorter than this. One longer is
+// no answer: cut short, it would name another object.
+constexpr qsizetype MaxHandleLength = 1024;
+
 QString reason()
 {
     return QCoreApplication::translate("IdleInhibitor", "已设定定时关机，在关机前保持本机不进入睡眠");
+}
+
+QDBusMessage closeRequest(const QString& handle)
+{
+    return QDBusMessage::createMethodCall(
+        PortalService, handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
+}
+
+std::optional<QString> readPortalHandle(const QDBusMessage& reply)
+{
+    if (!dbus::failureText(reply, QLatin1StringView("o")).isEmpty())
+        return std::nullopt;
+    const QString path = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    if (path.size() > MaxHandleLength)
+        return std::nullopt;
+    return path;
+}
+
+QDBusUnixFileDescriptor readLogindLock(const QDBusMessage& reply)
+{
+    if (!dbus::failureText(reply, QLatin1StringView("h")).isEmpty())
+        return {};
+    return qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
 }
 
 } // namespace
@@ -74,25 +99,22 @@ void IdleInhibitor::askPortal(quint64 round)
     QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath,
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     call << QString() << PortalSuspendFlag << QVariantMap { { QStringLiteral("reason"), reason() } };
-    auto* watcher = new QDBusPendingCallWatcher(dbus::asyncCall(m_session, call, m_timeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (!reply.isValid()) {
-            if (round == m_round)
-                askLogind(round);
-            return;
-        }
-        if (round != m_round) {
-            // Released while the portal was answering: hand it straight back.
-            QDBusMessage close = QDBusMessage::createMethodCall(PortalService, reply.value().path(),
-                QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
-            m_session.asyncCall(close, m_timeoutMs);
-            return;
-        }
-        m_portalHandle = reply.value();
-        setState(State::HeldByPortal);
-    });
+    dbus::callAndRead(m_session, call, m_timeoutMs, this, readPortalHandle,
+        [this, round](const std::optional<QString>& handle) {
+            if (!handle) {
+                if (round == m_round)
+                    askLogind(round);
+                return;
+            }
+            if (round != m_round) {
+                // Released while the portal was answering: hand it straight back. A call that wants no
+                // answer, so that nothing comes back to read.
+                m_session.send(closeRequest(*handle));
+                return;
+            }
+            m_portalHandle = QDBusObjectPath(*handle);
+            setState(State::HeldByPortal);
+        });
 }
 
 void IdleInhibitor::askLogind(quint64 round)
@@ -112,29 +134,25 @@ void IdleInhibitor::askLogind(quint64 round)
         QStringLiteral("Inhibit"));
     // "idle" only: a "sleep" lock would also refuse the user's own suspend.
     call << QStringLiteral("idle") << QStringLiteral("Zorvat定时关机") << reason() << QStringLiteral("block");
-    auto* watcher = new QDBusPendingCallWatcher(dbus::asyncCall(*m_system, call, m_timeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        // A late descriptor is closed with the reply when it goes out of scope.
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
-        if (round != m_round)
-            return;
-        if (!reply.isValid() || !reply.value().isValid()) {
-            setState(State::Unavailable);
-            return;
-        }
-        m_logindLock = reply.value();
-        setState(State::HeldByLogind);
-    });
+    dbus::callAndRead(*m_system, call, m_timeoutMs, this, readLogindLock,
+        [this, round](const QDBusUnixFileDescriptor& lock) {
+            // A late lock is dropped with the last copy of its descriptor, when this returns.
+            if (round != m_round)
+                return;
+            if (!lock.isValid()) {
+                setState(State::Unavailable);
+                return;
+            }
+            m_logindLock = lock;
+            setState(State::HeldByLogind);
+        });
 }
 
 void IdleInhibitor::release()
 {
     ++m_round;
     if (m_state == State::HeldByPortal) {
-        QDBusMessage close = QDBusMessage::createMethodCall(PortalService, m_portalHandle.path(),
-            QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
-        m_session.asyncCall(close, m_timeoutMs);
+        m_session.send(closeRequest(m_portalHandle.path()));
         m_portalHandle = {};
     }
     // The lock lives as long as its descriptor; this was the only copy.

@@ -6,11 +6,9 @@
 #include "WarningText.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
-
-class QDBusPendingCallWatcher;
 
 namespace zrv {
 
@@ -30,15 +28,17 @@ public:
     // takes the place of the five-minute one. No server: unavailable() instead.
     void show(const WarningContent& content);
     // Takes the warning off the screen (after a postpone or a cancel); one still on its way is closed
-    // as soon as its id is known.
+    // as soon as its id is known. No warning shown before postpones after this.
     void close();
 
-    // From the last answer to GetCapabilities.
+    // From the last answer to GetCapabilities (its first few, each cut short).
     bool hasActions() const { return m_capabilities.contains(QLatin1String("actions")); }
+    const QStringList& capabilities() const { return m_capabilities; }
     // The id of the warning on screen, 0 when none.
     uint currentId() const { return m_id; }
 
 signals:
+    // At most once for each warning shown, however often the server repeats the press.
     void postponeRequested();
     void cancelRequested();
     // No notification server answered: the window has to get the user's attention itself.
@@ -46,20 +46,17 @@ signals:
     // The server took the warning; tests and the window's log.
     void shown(uint id);
 
-private slots:
-    void onActionInvoked(uint id, const QString& actionKey);
-    void onNotificationClosed(uint id, uint reason);
-
 private:
     void sendNotify(const WarningContent& content, quint64 round);
-    QDBusPendingCallWatcher* call(const QString& method, const QVariantList& arguments);
+    void onAction(uint id, bool postpone);
     void closeId(uint id);
 
     QDBusConnection m_bus;
     QStringList m_capabilities;
     quint64 m_round = 0; // a close() or a newer show() makes answers to older calls void
     uint m_id = 0;
-    QSet<uint> m_ourIds;
+    // Every warning of ours the server took, by id: whether its "推迟10分钟" is still to be had.
+    QHash<uint, bool> m_ours;
 };
 
 } // namespace zrv

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PowerOutlook.h"
 
-#include "BusCall.h"
+#include "ReplyReader.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QStringTokenizer>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,16 +23,22 @@ const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 constexpr int MaxBlockers = 3;
 constexpr int MaxInhibitorsRead = 256;
 constexpr int MaxFieldLength = 200;
+// logind's longest list of what a lock holds, every kind at once, is about a hundred characters; its
+// modes are single words.
+constexpr int MaxWhatLength = 256;
+constexpr int MaxModeLength = 32;
 
 QDBusMessage logindCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager, method);
 }
 
+// On the reading thread. Qt reads a string of a structure only whole, so each field is cut the moment it
+// is read, before anything looks into it.
 QList<Inhibitor> readInhibitors(const QDBusMessage& reply)
 {
     QList<Inhibitor> result;
-    if (reply.arguments().isEmpty() || reply.signature() != QLatin1String("a(ssssuu)"))
+    if (!dbus::failureText(reply, QLatin1StringView("a(ssssuu)")).isEmpty())
         return result;
     const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
     list.beginArray();
@@ -44,11 +49,29 @@ QList<Inhibitor> readInhibitors(const QDBusMessage& reply)
         list.beginStructure();
         list >> lock.what >> lock.who >> lock.why >> lock.mode >> uid >> pid;
         list.endStructure();
-        lock.who.truncate(MaxFieldLength);
-        lock.why.truncate(MaxFieldLength);
+        lock.what = lock.what.left(MaxWhatLength);
+        lock.who = lock.who.left(MaxFieldLength);
+        lock.why = lock.why.left(MaxFieldLength);
+        lock.mode = lock.mode.left(MaxModeLength);
         result.append(lock);
     }
     return result;
+}
+
+std::optional<QString> readCanPowerOff(const QDBusMessage& reply)
+{
+    if (!dbus::failureText(reply, QLatin1StringView("s")).isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toString().left(MaxFieldLength);
+}
+
+bool locksShutdown(QStringView what)
+{
+    for (const QStringView kind : qTokenize(what, u':')) {
+        if (kind == u"shutdown")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -59,8 +82,7 @@ QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors)
     for (const Inhibitor& lock : inhibitors) {
         if (result.size() == MaxBlockers)
             break;
-        if (lock.mode == QLatin1String("block")
-            && lock.what.split(QLatin1Char(':')).contains(QLatin1String("shutdown")))
+        if (lock.mode == QLatin1String("block") && locksShutdown(lock.what))
             result.append(lock);
     }
     return result;
@@ -100,30 +122,24 @@ void PowerCheck::ask(quint64 round)
     m_waiting = 2;
     // A bus that came late leaves the calls only what is left of the check's time.
     const int timeoutMs = static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime()));
-    auto* canWatcher = new QDBusPendingCallWatcher(
-        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("CanPowerOff")), timeoutMs), this);
-    connect(canWatcher, &QDBusPendingCallWatcher::finished, this,
-        [this, round](QDBusPendingCallWatcher* watcher) {
-            watcher->deleteLater();
+    dbus::callAndRead(*m_bus, logindCall(QStringLiteral("CanPowerOff")), timeoutMs, this, readCanPowerOff,
+        [this, round](const std::optional<QString>& answer) {
             if (round != m_round)
                 return;
-            const QDBusPendingReply<QString> reply = *watcher;
-            if (reply.isValid()) {
+            if (answer) {
                 m_outlook.answered = true;
-                m_outlook.canPowerOff = reply.value().left(MaxFieldLength);
+                m_outlook.canPowerOff = *answer;
             }
             finishIfComplete();
         });
-
-    auto* listWatcher = new QDBusPendingCallWatcher(
-        dbus::asyncCall(*m_bus, logindCall(QStringLiteral("ListInhibitors")), timeoutMs), this);
-    connect(listWatcher, &QDBusPendingCallWatcher::finished, this,
-        [this, round](QDBusPendingCallWatcher* watcher) {
-            watcher->deleteLater();
+    // Read down to the few blockers on the reading thread: the list and its fields are the peer's to size.
+    dbus::callAndRead(
+        *m_bus, logindCall(QStringLiteral("ListInhibitors")), timeoutMs, this,
+        [](const QDBusMessage& reply) { return shutdownBlockers(readInhibitors(reply)); },
+        [this, round](const QList<Inhibitor>& blockers) {
             if (round != m_round)
                 return;
-            if (!watcher->isError())
-                m_outlook.blockers = shutdownBlockers(readInhibitors(watcher->reply()));
+            m_outlook.blockers = blockers;
             finishIfComplete();
         });
 }

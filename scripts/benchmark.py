@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures the real program under Xvfb with a mock logind: start-up time, memory, CPU while counting and
 how close to the target second the power-off request goes out (also while logind takes 12 s to answer
-CanPowerOff); the real notice panel (offscreen): the
-longest window-thread stall while it loads and shows each hostile page; start-up and memory against a bare
-Qt window, and the cost of being armed, visible and in the tray. Run through scripts/benchmark.sh
-(benchmark.py PROGRAM NOTICE_STALL_PROGRAM BARE_QT_WINDOW SAME_WIDGETS_WINDOW)."""
+CanPowerOff); the real notice panel (offscreen): the longest window-thread stall while it loads and shows each
+hostile page; the warnings and the last-minute check (offscreen): the longest window-thread stall while they
+read each hostile D-Bus answer; start-up and memory against a bare Qt window, and the cost of being armed,
+visible and in the tray. Run through scripts/benchmark.sh (benchmark.py PROGRAM NOTICE_STALL_PROGRAM
+BARE_QT_WINDOW SAME_WIDGETS_WINDOW HOSTILE_ANSWER_PROGRAM)."""
 
 import ctypes
 import os
@@ -36,8 +37,9 @@ def resident_kib(pid):
     raise RuntimeError("no VmRSS")
 
 
-def notice_stalls(program):
-    """Longest window-thread stall (ms) of each hostile notice page over its runs."""
+def probe_stalls(program):
+    """Longest window-thread stall (ms) of each case of a stall probe (hostile notice pages, hostile D-Bus
+    answers) over its runs."""
     with tempfile.TemporaryDirectory(prefix="zrv-bench-") as runtime:
         os.chmod(runtime, 0o700)
         output = subprocess.run([program, str(RUNS)], check=True, capture_output=True, text=True,
@@ -71,7 +73,7 @@ def slow_can_power_off_offsets(binary):
     return offsets
 
 
-def main(binary, stall_program):
+def main(binary, stall_program, answer_stall_program):
     startup, memory, offsets = [], [], []
     for _ in range(RUNS):
         session = harness.Session(binary)
@@ -96,8 +98,10 @@ def main(binary, stall_program):
     finally:
         session.close()
 
-    stalls = notice_stalls(stall_program)
+    stalls = probe_stalls(stall_program)
     worst = max(stalls, key=lambda name: max(stalls[name]))
+    answer_stalls = probe_stalls(answer_stall_program)
+    worst_answer = max(answer_stalls, key=lambda name: max(answer_stalls[name]))
 
     rows = [
         ("exec to window shown (ms)", [1000 * s for s in startup]),
@@ -105,12 +109,14 @@ def main(binary, stall_program):
         ("PowerOff offset from the target second (ms)", offsets),
         ("  with CanPowerOff answering after 12 s (ms)", slow_offsets),
         ("longest stall, worst notice page (ms)", stalls[worst]),
+        ("longest stall, worst hostile D-Bus answer (ms)", answer_stalls[worst_answer]),
     ]
     print(f"{'measure':<46}{'median':>10}{'min':>10}{'max':>10}   runs")
     for name, values in rows:
         print(f"{name:<46}{statistics.median(values):>10.1f}{min(values):>10.1f}{max(values):>10.1f}   {len(values)}")
     print(f"{'CPU time over 30 s while counting (ms)':<46}{1000 * cpu:>10.1f}{'':>10}{'':>10}   1")
-    print(f"  (worst notice page: {worst}; the 10 ms watchdog never reads less than 10)")
+    print(f"  (worst notice page: {worst}; worst D-Bus answer: {worst_answer};")
+    print("   the 10 ms watchdog never reads less than 10)")
 
 
 # --- Start-up against a bare Qt window ---------------------------------------------------------------------
@@ -266,6 +272,6 @@ def section_armed_cost(binary):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[5])
     section_startup_against_bare_window(sys.argv[1], sys.argv[3], sys.argv[4])
     section_armed_cost(sys.argv[1])

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake --preset default >/dev/null
-cmake --build --preset default --target zrv_shutdown notice_stall_benchmark
+cmake --build --preset default --target zrv_shutdown notice_stall_benchmark hostile_answer_benchmark
 # The yardstick for the start-up: a bare Qt window, built like the program (no debug, same Qt).
 mkdir -p build/benchmark
 # And a plain Qt window with the same widgets and texts, to tell what text itself costs Qt at start-up.
@@ -15,4 +15,5 @@ for yardstick in bare_window same_widgets; do
         $(pkg-config --cflags --libs Qt6Widgets)
 done
 exec tests/support/private-system-bus.sh /usr/bin/python3 scripts/benchmark.py build/app/zrv_shutdown \
-    build/tests/web/notice_stall_benchmark build/benchmark/bare_window build/benchmark/same_widgets
+    build/tests/web/notice_stall_benchmark build/benchmark/bare_window build/benchmark/same_widgets \
+    build/tests/notify/hostile_answer_benchmark

@@ -2,6 +2,8 @@
 // Power-off through logind on the system bus, or ConsoleKit2 where logind is absent.
 #include "LogindPowerOff.h"
 
+#include "AppId.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -239,9 +241,9 @@ private:
             QStringLiteral("Notify"));
         static constexpr const char* Notice = QT_TRANSLATE_NOOP("PowerOff", "关机提示：时间到");
         static_assert(std::string_view(Notice) == ShutdownMessage);
-        notify << QCoreApplication::translate("PowerOff", "Zorvat定时关机") << 0u
-               << QStringLiteral("system-shutdown") << QCoreApplication::translate("PowerOff", Notice)
-               << QString() << QStringList() << QVariantMap() << 0;
+        notify << QCoreApplication::translate("PowerOff", "Zorvat定时关机") << 0u << QString(AppId)
+               << QCoreApplication::translate("PowerOff", Notice) << QString() << QStringList()
+               << QVariantMap { { QStringLiteral("desktop-entry"), QString(AppId) } } << 0;
         QDBusConnection::sessionBus().send(notify);
     }
 

@@ -203,15 +203,25 @@ private slots:
         QTRY_COMPARE(logindIdleLocks(), 0);
     }
 
+    // The server may send a press again and again: one warning postpones once.
+    void postponeMovesThePowerOffTenMinutes_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::newRow("pressed once") << 1;
+        QTest::newRow("the press repeated 150 times") << 150;
+    }
+
     void postponeMovesThePowerOffTenMinutes()
     {
+        QFETCH(int, presses);
         QVERIFY(startServer(QStringLiteral("body actions")));
         createWindow();
         startAt(12, 10, 0);
         const int barMaximum = get<QProgressBar>("pb1")->maximum();
         tickAt(12, 9, 0);
         QTRY_COMPARE(notifications(), 1);
-        press(QStringLiteral("postpone"));
+        for (int i = 0; i < presses; ++i)
+            press(QStringLiteral("postpone"));
         QTRY_COMPARE(m_window->status().target, QTime(12, 20, 0));
         QTRY_COMPARE(get<QLabel>("lbl2")->text(),
             QString::fromStdString(zrv::displayText(

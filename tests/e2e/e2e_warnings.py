@@ -15,6 +15,8 @@ import dbus
 import harness
 
 BINARY = sys.argv.pop(1)
+# The name the package installs the launcher and the icons under.
+APP_ID = "com.zorvat.zrv_shutdown"
 
 
 def idle_locks():
@@ -53,6 +55,8 @@ class LastMinuteWarning(unittest.TestCase):
         self.assertIn(target.strftime("%H:%M:%S"), str(warning[4]))
         self.assertEqual([str(action) for action in warning[5]], ["postpone", "推迟10分钟", "cancel", "取消关机"])
         self.assertEqual(int(warning[6]["urgency"]), 2)
+        self.assertEqual(str(warning[2]), APP_ID)
+        self.assertEqual(str(warning[6]["desktop-entry"]), APP_ID)
 
         # "取消关机", pressed as a user would on the server's notification (numbered from 1).
         self.session.notifications.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
@@ -66,6 +70,27 @@ class LastMinuteWarning(unittest.TestCase):
         self.assertEqual(self.session.poweroff_calls(), [])
         self.assertEqual(len(self.notifications()), 1)
 
+
+    def test_the_notice_at_the_target_names_the_installed_icon_and_launcher(self):
+        # In earnest (the mock logind is asked to power off) and as a trial run.
+        for arguments in ((), ("--dry-run",)):
+            with self.subTest(arguments=arguments):
+                # The one before must have let go of its name, or this one would hand over to it.
+                harness.wait_for(lambda: not dbus.SessionBus().name_has_owner(APP_ID), 10,
+                                 "the last run to end")
+                session = harness.Session(BINARY)
+                try:
+                    # Armed from the command line: no typing that a busy machine could make late.
+                    target, _ = harness.next_whole_second_target(5)
+                    session.start_app(arguments=(*arguments, "--at", target.strftime("%H:%M:%S")))
+                    (notice,) = harness.wait_for(
+                        lambda: [call for _, call in session.notifications.GetMethodCalls("Notify")],
+                        15, "the notice at the target")
+                finally:
+                    session.close()
+                self.assertEqual(str(notice[3]), "关机提示：时间到")
+                self.assertEqual(str(notice[2]), APP_ID)
+                self.assertEqual(str(notice[6]["desktop-entry"]), APP_ID)
 
     def test_without_a_notification_server_the_window_comes_back(self):
         if not shutil.which("openbox"):

@@ -93,9 +93,9 @@ class Session:
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def start_app(self, movable_clock=False):
-        """Starts the program; with movable_clock its wall clock can be moved by move_clock() (libfaketime),
-        while its timers keep real time."""
+    def start_app(self, movable_clock=False, arguments=()):
+        """Starts the program (with the given command-line arguments); with movable_clock its wall clock can
+        be moved by move_clock() (libfaketime), while its timers keep real time."""
         env = self.env
         if movable_clock:
             self.clock_file = os.path.join(self.directory.name, "clock")
@@ -103,7 +103,7 @@ class Session:
             env = dict(env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME_TIMESTAMP_FILE=self.clock_file,
                        FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
         started = time.monotonic()
-        self.app = self._spawn([self.binary], env=env)
+        self.app = self._spawn([self.binary, *arguments], env=env)
         self.window = wait_for(lambda: self._find_window(), 20, "the main window")
         return time.monotonic() - started
 

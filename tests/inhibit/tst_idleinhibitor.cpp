@@ -4,6 +4,7 @@
 #include "IdleInhibitor.h"
 #include "MockLogind.h"
 #include "SessionMock.h"
+#include "StallWatchdog.h"
 
 #include <QDBusArgument>
 #include <QSignalSpy>
@@ -16,6 +17,10 @@ using zrv::IdleInhibitor;
 using State = zrv::IdleInhibitor::State;
 
 namespace {
+
+// The longest the window thread may be kept from its events by anything a peer sends; the tests allow
+// twice that, for a machine busy with other work.
+constexpr qint64 StallBoundMs = 50;
 
 struct Lock
 {
@@ -280,6 +285,63 @@ private slots:
         QTest::qWait(1500); // past the wait for the bus: nothing changes any more
         QCOMPARE(inhibitor.state(), expected);
         QCOMPARE(logindLocks().size(), expected == State::HeldByLogind ? 1 : 0);
+    }
+
+    // A portal or a logind that answers with megabytes: the window thread does not notice, and a handle
+    // too long to be one is no handle.
+    void hostileAnswersDoNotHoldUpTheWindow_data()
+    {
+        QTest::addColumn<QString>("peer"); // "portal", or "logind" with no portal there
+        QTest::addColumn<QString>("outSignature");
+        QTest::addColumn<QString>("code"); // python, run by the mock
+        QTest::addColumn<State>("expected");
+        QTest::newRow("portal: an error of 10 MB")
+            << "portal"
+            << "o"
+            << "raise dbus.exceptions.DBusException('x' * 10_000_000, name='org.example.Error.Flood')"
+            << State::HeldByLogind;
+        QTest::newRow("portal: a request path of 10 MB")
+            << "portal"
+            << "o"
+            << "ret = dbus.ObjectPath('/' + 'x' * 10_000_000)" << State::HeldByLogind;
+        QTest::newRow("portal: a million strings instead of a path")
+            << "portal"
+            << "as"
+            << "ret = ['x-%07d' % i for i in range(1_000_000)]" << State::HeldByLogind;
+        QTest::newRow("logind: a million strings instead of a lock")
+            << "logind"
+            << "as"
+            << "ret = ['x-%07d' % i for i in range(1_000_000)]" << State::Unavailable;
+    }
+
+    void hostileAnswersDoNotHoldUpTheWindow()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, outSignature);
+        QFETCH(QString, code);
+        QFETCH(State, expected);
+        auto mock = portal();
+        if (peer == QLatin1String("portal")) {
+            QVERIFY(mock.start());
+            const QDBusMessage added = mock.mockCall(QStringLiteral("AddMethod"),
+                { QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
+                    QStringLiteral("sua{sv}"), outSignature, code });
+            QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
+        } else {
+            QVERIFY(
+                m_logind->addMethod(QStringLiteral("Inhibit"), QStringLiteral("ssss"), outSignature, code));
+        }
+        IdleInhibitor inhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+        zrv::test::StallWatchdog watchdog;
+        watchdog.start();
+        inhibitor.acquire();
+        QVERIFY(waitForState(inhibitor, expected, 10'000));
+        QTest::qWait(200); // whatever is still to be freed
+        const qint64 stall = watchdog.longestMs();
+        qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(stall));
+        QVERIFY2(stall < 2 * StallBoundMs, qPrintable(QString::number(stall)));
+        inhibitor.release();
+        QTRY_COMPARE_WITH_TIMEOUT(logindLocks().size(), 0, 5000);
     }
 
     void nothingToAsk()

@@ -2,18 +2,22 @@
 // The warnings before the power-off: when they fall due (a fake clock), what they say, and how they
 // reach a real notification server (python3-dbusmock on a private session bus) and come back as actions;
 // the last-minute check against a mock logind; the refusal texts.
+#include "AppId.h"
 #include "DesktopNotifier.h"
+#include "HostileAnswers.h"
 #include "MockLogind.h"
 #include "PowerOutlook.h"
 #include "PowerRefusal.h"
 #include "SessionMock.h"
 #include "ShutdownWarnings.h"
+#include "StallWatchdog.h"
 #include "WarningSchedule.h"
 #include "WarningText.h"
 
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +29,11 @@ using Warning = zrv::WarningSchedule::Warning;
 namespace {
 
 constexpr qint64 Minute = 60'000;
+// The longest the window thread may be kept from its events by anything a peer sends; the tests allow
+// twice that, for a machine busy with other work.
+constexpr qint64 StallBoundMs = 50;
+// No text that reaches the window from a peer is longer than this.
+constexpr qsizetype LongestText = 2000;
 // A connection object that was never connected: Qt's own calls on it never finish.
 QDBusConnection noBus()
 {
@@ -51,6 +60,8 @@ Step poll(qint64 at, Warning expected = Warning::None)
 
 const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
+// Where the tests add methods of their own to a mock.
+const QString TestInterface = QStringLiteral("com.zorvat.Test");
 
 zrv::test::SessionMock notificationServer(const QString& capabilities)
 {
@@ -312,6 +323,12 @@ private slots:
         QCOMPARE(calls.size(), 2);
         const QStringList actions { QStringLiteral("postpone"), QStringLiteral("推迟10分钟"),
             QStringLiteral("cancel"), QStringLiteral("取消关机") };
+        // The icon and the launcher under the names the package installs them by.
+        for (const QVariantList& call : calls) {
+            QCOMPARE(call.value(2).toString(), QStringLiteral("com.zorvat.zrv_shutdown"));
+            QCOMPARE(hintsOf(call).value(QStringLiteral("desktop-entry")).toString(),
+                QStringLiteral("com.zorvat.zrv_shutdown"));
+        }
         QCOMPARE(calls[0].value(3).toString(), QStringLiteral("Zorvat定时关机"));
         QCOMPARE(calls[0].value(1).toUInt(), 0u);
         QCOMPARE(calls[0].value(5).toStringList(), actions);
@@ -323,6 +340,18 @@ private slots:
         QCOMPARE(hintsOf(calls[1]).value(QStringLiteral("urgency")).toInt(), 2);
         QVERIFY(calls[1].value(4).toString().contains(QStringLiteral("1 分钟")));
         QVERIFY(server.calls(QStringLiteral("GetCapabilities")).size() >= 1);
+    }
+
+    // What the notifications name as icon and desktop entry is what the package installs.
+    void theNotificationsNameTheInstalledLauncher()
+    {
+        QFile launcher(QStringLiteral(ZRV_SOURCE_DIR "/data/%1.desktop").arg(zrv::AppId));
+        QVERIFY2(launcher.open(QIODevice::ReadOnly), qPrintable(launcher.fileName()));
+        const QStringList lines = QString::fromUtf8(launcher.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("Icon=") + zrv::AppId));
+        QFile packaging(QStringLiteral(ZRV_SOURCE_DIR "/cmake/Packaging.cmake"));
+        QVERIFY(packaging.open(QIODevice::ReadOnly));
+        QVERIFY(packaging.readAll().contains("set(ZRV_APP_ID " + QByteArray(zrv::AppId.data()) + ')'));
     }
 
     void actionsComeBackForOurWarningsOnly()
@@ -357,6 +386,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.calls(QStringLiteral("CloseNotification")).size(), 1, 5000);
         QCOMPARE(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), id);
         QCOMPARE(notifier.currentId(), 0u);
+    }
+
+    // The server sends a press to every client of it, and may send it again and again: each warning of
+    // ours postpones once, and only a key of ours means anything.
+    void eachWarningPostponesOnce_data()
+    {
+        QTest::addColumn<QString>("key"); // python
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("postpones");
+        QTest::newRow("推迟10分钟 pressed once") << "'postpone'" << 1 << 1;
+        QTest::newRow("推迟10分钟 pressed 150 times") << "'postpone'" << 150 << 1;
+        QTest::newRow("a key of 10 MB") << "'postpone' * 1_250_000" << 1 << 0;
+    }
+
+    void eachWarningPostponesOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, times);
+        QFETCH(int, postpones);
+        auto server = notificationServer(QStringLiteral("body actions"));
+        QVERIFY(server.start());
+        // The presses, then "取消关机", all from the server in one go; what comes in order is read in order.
+        const QString press = QStringLiteral(
+            "self.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us', [args[0], %1])");
+        const QDBusMessage added = server.mockCall(QStringLiteral("AddMethod"),
+            { TestInterface, QStringLiteral("Press"), QStringLiteral("u"), QString(),
+                QStringLiteral("for _ in range(%1):\n    %2\n%3")
+                    .arg(QString::number(times), press.arg(key), press.arg("'cancel'")) });
+        QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
+        // Not waited for: the window thread is being watched meanwhile.
+        const auto callServer
+            = [](const QString& interface, const QString& method, const QVariantList& arguments) {
+                  QDBusMessage call = QDBusMessage::createMethodCall(
+                      NotificationService, NotificationPath, interface, method);
+                  call.setArguments(arguments);
+                  QDBusConnection::sessionBus().asyncCall(call);
+              };
+        const auto emitAction = [&](uint id, const QString& action) {
+            callServer(QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"),
+                { NotificationService, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                    QVariantList { id, action } });
+        };
+
+        DesktopNotifier notifier;
+        QSignalSpy shown(&notifier, &DesktopNotifier::shown);
+        QSignalSpy postpone(&notifier, &DesktopNotifier::postponeRequested);
+        QSignalSpy cancel(&notifier, &DesktopNotifier::cancelRequested);
+        notifier.show(content(Warning::FiveMinutes));
+        QVERIFY(shown.wait(5000));
+        const uint first = notifier.currentId();
+        zrv::test::StallWatchdog watchdog;
+        watchdog.start();
+        callServer(TestInterface, QStringLiteral("Press"), { first });
+        QVERIFY(cancel.wait(10'000));
+        QTest::qWait(200); // whatever is still to be freed
+        const qint64 stall = watchdog.longestMs();
+        qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(stall));
+        QCOMPARE(postpone.size(), postpones);
+        QVERIFY2(stall < 2 * StallBoundMs, qPrintable(QString::number(stall)));
+
+        // Postponed, the warning goes; the next one offers "推迟10分钟" once again, and the old one no more.
+        notifier.close();
+        notifier.show(content(Warning::FiveMinutes));
+        QVERIFY(shown.wait(5000));
+        const uint second = notifier.currentId();
+        QVERIFY(second != first);
+        emitAction(first, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("postpone"));
+        emitAction(second, QStringLiteral("cancel"));
+        QVERIFY(cancel.wait(5000));
+        QCOMPARE(postpone.size(), postpones + 1);
     }
 
     void closedWhileOnItsWay()
@@ -454,6 +555,41 @@ private slots:
         watchdog.stop();
         server.resume();
         QVERIFY2(largestGap < 1000, qPrintable(QString::number(largestGap)));
+    }
+
+    // Peers that answer with far more than any real one sends: the window thread must not notice, and
+    // what reaches it is short.
+    void hostileAnswersDoNotHoldUpTheWindow_data()
+    {
+        QTest::addColumn<int>("answer");
+        const QList<zrv::test::HostileAnswer> answers = zrv::test::hostileAnswers();
+        for (int i = 0; i < answers.size(); ++i)
+            QTest::newRow(answers[i].name) << i;
+    }
+
+    void hostileAnswersDoNotHoldUpTheWindow()
+    {
+        QFETCH(int, answer);
+        const zrv::test::HostileAnswer hostile = zrv::test::hostileAnswers().at(answer);
+        const zrv::test::HostileOutcome outcome = zrv::test::meet(hostile);
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(outcome.stallMs));
+        if (hostile.peer == zrv::test::HostileAnswer::Logind) {
+            QCOMPARE(outcome.outlook.blockers.size(), hostile.blockers);
+            QVERIFY(outcome.outlook.canPowerOff.size() <= LongestText);
+            for (const zrv::Inhibitor& lock : outcome.outlook.blockers) {
+                for (const QString& field : { lock.what, lock.who, lock.why, lock.mode })
+                    QVERIFY(field.size() <= LongestText);
+            }
+        } else {
+            QCOMPARE(outcome.shown, hostile.shown);
+            QVERIFY(outcome.hasActions); // among the first few of every such server's capabilities
+            QVERIFY(outcome.unavailable.size() <= LongestText);
+            QVERIFY(outcome.capabilities.size() <= 64);
+            for (const QString& capability : outcome.capabilities)
+                QVERIFY(capability.size() <= LongestText);
+        }
+        QVERIFY2(outcome.stallMs < 2 * StallBoundMs, qPrintable(QString::number(outcome.stallMs)));
     }
 
     void lastMinuteCheck_data()
