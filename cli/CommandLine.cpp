@@ -52,7 +52,13 @@ Request usageError(const QString& text)
 
 std::optional<QTime> parseTimeOfDay(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+    // A time comes over D-Bus too, from any program and as long as it likes; none is longer than "23:59:59".
+    constexpr qsizetype LongestTime = 8;
+    if (text.size() > LongestTime)
+        return std::nullopt;
+    // Anchored to the whole text: "$" would also match before a final line end ("23:58\n").
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?)")));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -66,9 +72,12 @@ std::optional<QTime> parseTimeOfDay(const QString& text)
 
 QString invalidTimeMessage(const QString& text)
 {
+    // Enough of the text to recognise it, however much a caller sent.
+    constexpr qsizetype Quoted = 24;
+    const QString shown = text.size() > Quoted ? text.left(Quoted) + QChar(0x2026) : text;
     return QCoreApplication::translate(
         "CommandLine", "无效的时间“%1”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。")
-        .arg(text);
+        .arg(shown);
 }
 
 Request parse(const QStringList& arguments)

@@ -203,17 +203,29 @@ private slots:
     }
 
     // Scripts call the interface directly, with whatever text they have.
+    void armRefusesAnInvalidTime_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("quoted"); // what the refusal shows of it
+        QTest::newRow("hour 25") << "25:00" << "25:00";
+        QTest::newRow("trailing newline") << "23:58\n" << "23:58\n";
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('1')) << QString(24, QLatin1Char('1'));
+    }
+
     void armRefusesAnInvalidTime()
     {
+        QFETCH(QString, time);
+        QFETCH(QString, quoted);
         QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(zrv::instance::ServiceName),
             QLatin1String(zrv::instance::ObjectPath), QLatin1String(zrv::instance::InterfaceName),
             QStringLiteral("Arm"));
-        call << QStringLiteral("25:00");
+        call << time;
         const QDBusMessage reply = secondStart().call(call, QDBus::Block, zrv::instance::CallTimeoutMs);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toInt(), int(zrv::cli::Refused));
-        QVERIFY2(reply.arguments().value(1).toString().contains(QLatin1String("25:00")),
-            qPrintable(reply.arguments().value(1).toString()));
+        const QString message = reply.arguments().value(1).toString();
+        QVERIFY2(message.contains(quoted), qPrintable(message));
+        QVERIFY2(message.size() < 200, qPrintable(QString::number(message.size())));
         QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
 
