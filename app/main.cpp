@@ -18,6 +18,8 @@
 #include <QVariantMap>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -32,14 +34,20 @@ QStringList argumentsOf(int argc, char* argv[])
     return arguments;
 }
 
-// Without a display Qt's platform plugin ends the whole program with an abort, so the window's
-// application object is only made where one can be opened.
-bool hasDisplay()
+// Without a display the window's application object is not made at all: the user is told that a
+// graphical session is needed, which says more than Qt's failing platform plugin.
+bool hasDisplay(int argc, char* argv[])
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt's own -platform option chooses the platform as QT_QPA_PLATFORM does.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
     return true;
 #endif
 }
@@ -48,6 +56,37 @@ void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+QtMessageHandler messagesBeforeWindow = nullptr;
+
+// Qt aborts when its platform plugin cannot start (an unknown -platform, a display that cannot be
+// opened). That is no crash of the program: it is said plainly, after Qt's own account, and ends with
+// the status for "no graphical session for the window".
+void endOnPlatformFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        messagesBeforeWindow(type, context, message);
+        return;
+    }
+    static constexpr const char* NoPlatform = QT_TRANSLATE_NOOP("Main",
+        "zrv_shutdown 无法打开窗口：Qt 的图形平台没能启动。请检查 DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM "
+        "和 -platform 选项。\n");
+    const QString account = message.endsWith(QLatin1Char('\n')) ? message : message + QLatin1Char('\n');
+    print(stderr, account + zrv::i18n::translateEarly("Main", NoPlatform));
+    std::_Exit(zrv::cli::Failed);
+}
+
+// Made while endOnPlatformFailure stands in for Qt's fatal messages; any later one is a fault of the
+// program and aborts as usual.
+std::unique_ptr<QCoreApplication> makeApplication(bool window, int& argc, char* argv[])
+{
+    if (!window)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    messagesBeforeWindow = qInstallMessageHandler(endOnPlatformFailure);
+    auto application = std::make_unique<zrv::Application>(argc, argv);
+    qInstallMessageHandler(messagesBeforeWindow);
+    return application;
 }
 
 int finish(const zrv::instance::Outcome& outcome)
@@ -169,7 +208,8 @@ int main(int argc, char* argv[])
     // A first look at the command line picks the application object: only a start may open the window.
     // A usage error may be one of Qt's own options, which the window's application object takes out.
     const Command asked = zrv::cli::parse(argumentsOf(argc, argv)).command;
-    const bool mayOpenWindow = (asked == Command::Start || asked == Command::UsageError) && hasDisplay();
+    const bool mayOpenWindow
+        = (asked == Command::Start || asked == Command::UsageError) && hasDisplay(argc, argv);
     // While counting, the window repaints a few pixels once a second. Sent to the X server as shared
     // memory, each repaint comes back as a completion event that wakes the program a second and a third
     // time; plain transfers cost nothing that matters at this size.
@@ -178,9 +218,7 @@ int main(int argc, char* argv[])
     std::optional<zrv::FontWarmUp> fonts;
     if (mayOpenWindow)
         fonts.emplace();
-    const std::unique_ptr<QCoreApplication> application = mayOpenWindow
-        ? std::make_unique<zrv::Application>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(mayOpenWindow, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(zrv::ProgramVersion));
     zrv::i18n::installTranslations(*application);

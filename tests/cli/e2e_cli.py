@@ -92,6 +92,26 @@ class WithoutDisplay(unittest.TestCase):
                 self.assertIn("Cannot reach the session bus", result.stderr)
 
 
+class PlatformFailure(unittest.TestCase):
+    """A Qt platform that cannot be started ends the start with status 4 and a plain message, not an abort."""
+
+    CASES = [
+        # name, arguments, changes to the environment without a display
+        ("-platform bogus", ["-platform", "bogus"], {}),
+        ("QT_QPA_PLATFORM=bogus", [], {"QT_QPA_PLATFORM": "bogus"}),
+        ("an X display nobody serves", [], {"QT_QPA_PLATFORM": "xcb", "DISPLAY": ":1979"}),
+    ]
+
+    def test_table(self):
+        self.assertFalse(os.path.exists("/tmp/.X11-unix/X1979"), "display :1979 is served here")
+        for name, arguments, changes in self.CASES:
+            with self.subTest(name):
+                result = run(arguments, dict(without_display("en_US.UTF-8"), **changes))
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertIn("Qt's graphical platform could not be started", result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
 def later_today(seconds):
     """A time of day this many seconds ahead, or None when that would cross midnight."""
     now = datetime.datetime.now()
