@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "ProgramVersion.h"
 #include "SecondStart.h"
+#include "SessionBusProbe.h"
 #include "Translations.h"
 #include "Unit1.h"
 
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -185,6 +187,14 @@ std::optional<int> claimOrHandOver(
                 return finish(*outcome);
             detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
             break;
+        case Claim::Silent:
+            // Another instance may be running behind the silent bus: a time meant for it must not arm a
+            // second countdown here.
+            if (request.at)
+                return finish(zrv::instance::silentBusOutcome(zrv::instance::CallTimeoutMs / 1000));
+            *alone = zrv::instance::aloneNotice(
+                zrv::instance::silentBusDetail(zrv::instance::CallTimeoutMs / 1000));
+            return std::nullopt;
         case Claim::NoBus:
         case Claim::Failed:
             *alone = zrv::instance::aloneNotice(detail);
@@ -210,6 +220,17 @@ int main(int argc, char* argv[])
     const Command asked = zrv::cli::parse(argumentsOf(argc, argv)).command;
     const bool mayOpenWindow
         = (asked == Command::Start || asked == Command::UsageError) && hasDisplay(argc, argv);
+    // Qt connects to the session bus on the window thread and waits there without a limit; so do its
+    // tray and accessibility code. A bus daemon that has stopped would hold every start, so it is asked
+    // first, with a limit, before the application object is made; if it keeps silent, the program does
+    // without it altogether.
+    using zrv::instance::BusAnswer;
+    const bool sessionBusSilent = asked != Command::Help && asked != Command::Version
+        && zrv::instance::probeSessionBus() == BusAnswer::Silent;
+    if (sessionBusSilent)
+        zrv::instance::shutOutSessionBus();
+    const int probeSeconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(zrv::instance::SessionBusProbeLimit).count());
     // While counting, the window repaints a few pixels once a second. Sent to the X server as shared
     // memory, each repaint comes back as a completion event that wakes the program a second and a third
     // time; plain transfers cost nothing that matters at this size.
@@ -240,6 +261,8 @@ int main(int argc, char* argv[])
         return zrv::cli::Refused;
     case Command::Status:
     case Command::Cancel: {
+        if (sessionBusSilent)
+            return finish(zrv::instance::silentBusOutcome(probeSeconds));
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             print(stderr, zrv::instance::noBusNotice(bus.lastError().message()));
@@ -252,8 +275,13 @@ int main(int argc, char* argv[])
 
     zrv::instance::InstanceService service;
     QString alone;
-    if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone))
+    if (sessionBusSilent) {
+        if (request.at)
+            return finish(zrv::instance::silentBusOutcome(probeSeconds));
+        alone = zrv::instance::aloneNotice(zrv::instance::silentBusDetail(probeSeconds));
+    } else if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone)) {
         return *handedOver;
+    }
     if (!mayOpenWindow) {
         print(stderr,
             QCoreApplication::translate("Main",

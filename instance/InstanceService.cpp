@@ -49,7 +49,10 @@ InstanceService::Claim InstanceService::claim(QDBusConnection bus, QString* deta
         return Claim::Taken;
     if (detail)
         *detail = reply.error().message();
-    return Claim::Failed;
+    const QDBusError::ErrorType error = reply.error().type();
+    return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut
+        ? Claim::Silent
+        : Claim::Failed;
 }
 
 bool InstanceService::ready()

@@ -48,7 +48,8 @@ public:
         Owner, // this process is the one instance
         Taken, // another instance runs
         NoBus,
-        Failed, // no answer from the bus in time, or it refused: run alone
+        Silent, // the bus did not answer in time
+        Failed, // the bus refused: run alone
     };
     // Exports the interface and asks for the well-known name, without queueing for it: a second start
     // that found the name taken hands over and exits.

@@ -164,4 +164,19 @@ QString noBusNotice(const QString& detail)
         .arg(detail);
 }
 
+Outcome silentBusOutcome(int seconds)
+{
+    Outcome outcome;
+    outcome.exitStatus = cli::Failed;
+    outcome.error = QCoreApplication::translate(
+        "Instance", "会话总线在 %1 秒内没有回应，无法联系正在运行的 zrv_shutdown；什么也没有改变。\n")
+                        .arg(seconds);
+    return outcome;
+}
+
+QString silentBusDetail(int seconds)
+{
+    return QCoreApplication::translate("Instance", "它在 %1 秒内没有回应").arg(seconds);
+}
+
 } // namespace zrv::instance

@@ -31,4 +31,10 @@ QString aloneNotice(const QString& detail);
 // and when --status or --cancel cannot reach it to look for a running instance.
 QString noBusNotice(const QString& detail);
 
+// --at, --cancel and --status when the session bus took no call within `seconds`: whether an instance
+// runs is unknown, and nothing reached it.
+Outcome silentBusOutcome(int seconds);
+// Why a start runs alone then, for aloneNotice.
+QString silentBusDetail(int seconds);
+
 } // namespace zrv::instance

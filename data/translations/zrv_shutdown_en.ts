@@ -127,6 +127,16 @@ Exit status:
         <translation>Cannot reach the session bus (%1), so no running zrv_shutdown can be found.
 </translation>
     </message>
+    <message>
+        <source>会话总线在 %1 秒内没有回应，无法联系正在运行的 zrv_shutdown；什么也没有改变。
+</source>
+        <translation>The session bus did not answer within %1 seconds, so no running zrv_shutdown can be reached; nothing was changed.
+</translation>
+    </message>
+    <message>
+        <source>它在 %1 秒内没有回应</source>
+        <translation>it did not answer within %1 seconds</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

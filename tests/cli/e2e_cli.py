@@ -112,6 +112,66 @@ class PlatformFailure(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
 
 
+class SilentSessionBus(unittest.TestCase):
+    """A session bus daemon that has stopped (SIGSTOP: it still takes connections into its listen queue), and
+    one that takes clients in but answers no call after their Hello: the commands meant for a running
+    instance end with status 4 within 6 s, and a start runs alone with its window."""
+
+    LIMIT = 6
+    COMMANDS = (["--status"], ["--cancel"], ["--at", "23:59"])
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+
+    def commands_end(self, env, message):
+        """Runs the commands side by side (each waits on its own) and checks how each ended."""
+        started = time.monotonic()
+        commands = [subprocess.Popen([BINARY, *arguments], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True) for arguments in self.COMMANDS]
+        for arguments, command in zip(self.COMMANDS, commands):
+            with self.subTest(arguments=arguments):
+                try:
+                    out, err = command.communicate(timeout=SECOND_START_LIMIT)
+                except subprocess.TimeoutExpired:
+                    command.kill()
+                    command.communicate()
+                    self.fail(f"still running after {SECOND_START_LIMIT} s")
+                self.assertLess(time.monotonic() - started, self.LIMIT)
+                self.assertEqual((command.returncode, out), (4, ""), err)
+                self.assertIn(message, err)
+
+    def test_stopped_daemon(self):
+        self.session.freeze_session_bus()
+        self.commands_end(self.env, "The session bus did not answer within 2 seconds")
+
+    def test_daemon_that_answers_no_call(self):
+        socket_path = os.path.join(self.session.directory.name, "stalling_bus")
+        bus = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "stalling_bus.py"),
+                                socket_path], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(bus.stdout.close)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        self.commands_end(env, "did not answer within 5 seconds")
+
+    def test_a_start_runs_alone_beside_a_stopped_daemon(self):
+        self.session.freeze_session_bus()
+        started = time.monotonic()
+        app = subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.env, capture_output=True, text=True).stdout.split(), 15, "the main window")
+            shown = time.monotonic() - started
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertLess(shown, self.LIMIT)
+        self.assertEqual(errors.count("Cannot reach the session bus (it did not answer within 2 seconds)"), 1, errors)
+
+
 def later_today(seconds):
     """A time of day this many seconds ahead, or None when that would cross midnight."""
     now = datetime.datetime.now()
