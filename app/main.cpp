@@ -182,11 +182,24 @@ std::optional<int> claimOrHandOver(
         switch (service.claim(bus, &detail)) {
         case Claim::Owner:
             return std::nullopt;
-        case Claim::Taken:
-            if (const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request))
-                return finish(*outcome);
+        case Claim::Taken: {
+            const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
+            switch (found.holder) {
+            case zrv::instance::Holder::Instance:
+                return finish(found.outcome);
+            case zrv::instance::Holder::Stranger:
+                // The program need not give way to a stranger; a time meant for a running instance is
+                // not armed here, though.
+                if (request.at)
+                    return finish(found.outcome);
+                *alone = zrv::instance::strangerNotice(found.detail);
+                return std::nullopt;
+            case zrv::instance::Holder::Nobody:
+                break;
+            }
             detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
             break;
+        }
         case Claim::Silent:
             // Another instance may be running behind the silent bus: a time meant for it must not arm a
             // second countdown here.
@@ -266,8 +279,10 @@ int main(int argc, char* argv[])
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             print(stderr, zrv::instance::noBusNotice(bus.lastError().message()));
-        return finish(
-            zrv::instance::handOver(bus, request).value_or(zrv::instance::answerWithoutInstance(request)));
+        const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
+        return finish(found.holder == zrv::instance::Holder::Nobody
+                ? zrv::instance::answerWithoutInstance(request)
+                : found.outcome);
     }
     case Command::Start:
         break;

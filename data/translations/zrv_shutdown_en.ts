@@ -137,6 +137,22 @@ Exit status:
         <source>它在 %1 秒内没有回应</source>
         <translation>it did not answer within %1 seconds</translation>
     </message>
+    <message>
+        <source>正在运行的 zrv_shutdown 在 %1 秒内没有回应；什么也没有改变。</source>
+        <translation>The running zrv_shutdown did not answer within %1 seconds; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用，它不是 zrv_shutdown（%1）。
+</source>
+        <translation>Another program holds the name com.zorvat.zrv_shutdown on the session bus; it is not zrv_shutdown (%1).
+</translation>
+    </message>
+    <message>
+        <source>会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用（%1）：本程序单独运行，其他启动和 --at、--cancel、--status 找不到它。
+</source>
+        <translation>Another program holds the name com.zorvat.zrv_shutdown on the session bus (%1): running on its own; other starts and --at, --cancel, --status will not find this instance.
+</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>

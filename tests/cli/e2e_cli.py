@@ -259,6 +259,69 @@ class SecondStart(unittest.TestCase):
                 self.assertIn("did not answer", result.stderr)
 
 
+    def test_a_hand_over_given_up_on_is_not_carried_out_later(self):
+        ahead = later_today(3600)
+        if ahead is None:
+            self.skipTest("too close to midnight for a target an hour ahead")
+        # Stopped while the second start waits, and woken after it gave up: the request is still queued.
+        os.kill(self.first, signal.SIGSTOP)
+        try:
+            result = self.second("--at", ahead, language="en_US.UTF-8")
+        finally:
+            os.kill(self.first, signal.SIGCONT)
+        self.assertEqual(self.second("--status").stdout, "空闲\n", "armed after the second start gave up")
+        self.assertEqual(result.returncode, 4)
+        self.assertIn("did not answer within 5 seconds; nothing was changed", result.stderr)
+
+
+# Owns the program's name on the session bus and serves nothing; libdbus answers every call with
+# UnknownMethod. Says "ready" once it holds the name.
+STRANGER = """
+import dbus, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+assert bus.request_name("com.zorvat.zrv_shutdown", dbus.bus.NAME_FLAG_DO_NOT_QUEUE) == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER
+print("ready", flush=True)
+GLib.MainLoop().run()
+"""
+
+
+class NameHeldByAnotherProgram(unittest.TestCase):
+    """Another program owns com.zorvat.zrv_shutdown without serving the interface: a start runs alone and
+    says why, and --at, --cancel and --status say that another program holds the name."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+        stranger = subprocess.Popen(["/usr/bin/python3", "-c", STRANGER], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stranger.stdout.close)
+        self.addCleanup(stranger.wait)
+        self.addCleanup(stranger.kill)
+        self.assertEqual(stranger.stdout.readline(), "ready\n")
+
+    def test_commands(self):
+        for arguments in (["--status"], ["--cancel"], ["--at", "23:59"]):
+            with self.subTest(arguments=arguments):
+                result = run(arguments, self.env)
+                self.assertEqual((result.returncode, result.stdout), (4, ""), result.stderr)
+                self.assertIn("Another program holds the name com.zorvat.zrv_shutdown", result.stderr)
+                self.assertIn("it is not zrv_shutdown", result.stderr)
+
+    def test_a_start_runs_alone(self):
+        app = subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.env, capture_output=True, text=True).stdout.split(), 20, "the main window")
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertEqual(errors.count("Another program holds the name com.zorvat.zrv_shutdown"), 1, errors)
+        self.assertIn("running on its own", errors)
+
+
 class FirstStart(unittest.TestCase):
     """The first start's options: --at arms at once, --dry-run never asks logind, --hide starts in the tray."""
 
