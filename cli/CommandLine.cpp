@@ -147,7 +147,7 @@ QString helpText(const QString& programName)
             "  1  --cancel：没有正在运行的倒计时\n"
             "  2  时间被拒绝，或用法错误\n"
             "  3  --status：程序没有在运行\n"
-            "  4  正在运行的程序没有回应，或者没有图形会话来打开窗口\n");
+            "  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口\n");
 }
 
 QString versionText()

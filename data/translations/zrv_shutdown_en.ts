@@ -62,7 +62,7 @@
   1  --cancel：没有正在运行的倒计时
   2  时间被拒绝，或用法错误
   3  --status：程序没有在运行
-  4  正在运行的程序没有回应，或者没有图形会话来打开窗口
+  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口
 </source>
         <translation>
 Exit status:
@@ -70,7 +70,7 @@ Exit status:
   1  --cancel: no countdown was running
   2  the time was refused, or a usage error
   3  --status: the program is not running
-  4  the running program did not answer, or there is no graphical session to open the window in
+  4  the running program or the session bus did not answer, another program holds the name, or the window cannot be opened
 </translation>
     </message>
 </context>
