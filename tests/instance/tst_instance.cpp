@@ -271,6 +271,9 @@ private slots:
         const qint64 elapsed = waited.elapsed();
         m_release.release();
         m_countdown.blockStatus = nullptr;
+        // The released call records itself on the window thread: done by the time this comes back, so
+        // that it is not counted by the next test.
+        QMetaObject::invokeMethod(m_service, [] { }, Qt::BlockingQueuedConnection);
         QCOMPARE(found.holder, Holder::Instance);
         QCOMPARE(found.outcome.exitStatus, int(zrv::cli::Failed));
         QVERIFY(!found.outcome.error.isEmpty());
