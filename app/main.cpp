@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "ProgramVersion.h"
 #include "SecondStart.h"
+#include "SessionBusProbe.h"
 #include "Translations.h"
 #include "Unit1.h"
 
@@ -18,7 +19,10 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -33,14 +37,20 @@ QStringList argumentsOf(int argc, char* argv[])
     return arguments;
 }
 
-// Without a display Qt's platform plugin ends the whole program with an abort, so the window's
-// application object is only made where one can be opened.
-bool hasDisplay()
+// Without a display the window's application object is not made at all: the user is told that a
+// graphical session is needed, which says more than Qt's failing platform plugin.
+bool hasDisplay(int argc, char* argv[])
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt's own -platform option chooses the platform as QT_QPA_PLATFORM does.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
     return true;
 #endif
 }
@@ -49,6 +59,37 @@ void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+QtMessageHandler messagesBeforeWindow = nullptr;
+
+// Qt aborts when its platform plugin cannot start (an unknown -platform, a display that cannot be
+// opened). That is no crash of the program: it is said plainly, after Qt's own account, and ends with
+// the status for "no graphical session for the window".
+void endOnPlatformFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        messagesBeforeWindow(type, context, message);
+        return;
+    }
+    static constexpr const char* NoPlatform = QT_TRANSLATE_NOOP("Main",
+        "zrv_shutdown 无法打开窗口：Qt 的图形平台没能启动。请检查 DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM "
+        "和 -platform 选项。\n");
+    const QString account = message.endsWith(QLatin1Char('\n')) ? message : message + QLatin1Char('\n');
+    print(stderr, account + zrv::i18n::translateEarly("Main", NoPlatform));
+    std::_Exit(zrv::cli::Failed);
+}
+
+// Made while endOnPlatformFailure stands in for Qt's fatal messages; any later one is a fault of the
+// program and aborts as usual.
+std::unique_ptr<QCoreApplication> makeApplication(bool window, int& argc, char* argv[])
+{
+    if (!window)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    messagesBeforeWindow = qInstallMessageHandler(endOnPlatformFailure);
+    auto application = std::make_unique<zrv::Application>(argc, argv);
+    qInstallMessageHandler(messagesBeforeWindow);
+    return application;
 }
 
 int finish(const zrv::instance::Outcome& outcome)
@@ -134,11 +175,32 @@ std::optional<int> claimOrHandOver(
         switch (service.claim(bus, &detail)) {
         case Claim::Owner:
             return std::nullopt;
-        case Claim::Taken:
-            if (const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request))
-                return finish(*outcome);
+        case Claim::Taken: {
+            const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
+            switch (found.holder) {
+            case zrv::instance::Holder::Instance:
+                return finish(found.outcome);
+            case zrv::instance::Holder::Stranger:
+                // The program need not give way to a stranger; a time meant for a running instance is
+                // not armed here, though.
+                if (request.at)
+                    return finish(found.outcome);
+                *alone = zrv::instance::strangerNotice(found.detail);
+                return std::nullopt;
+            case zrv::instance::Holder::Nobody:
+                break;
+            }
             detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
             break;
+        }
+        case Claim::Silent:
+            // Another instance may be running behind the silent bus: a time meant for it must not arm a
+            // second countdown here.
+            if (request.at)
+                return finish(zrv::instance::silentBusOutcome(zrv::instance::CallTimeoutMs / 1000));
+            *alone = zrv::instance::aloneNotice(
+                zrv::instance::silentBusDetail(zrv::instance::CallTimeoutMs / 1000));
+            return std::nullopt;
         case Claim::NoBus:
         case Claim::Failed:
             *alone = zrv::instance::aloneNotice(detail);
@@ -162,7 +224,19 @@ int main(int argc, char* argv[])
     // A first look at the command line picks the application object: only a start may open the window.
     // A usage error may be one of Qt's own options, which the window's application object takes out.
     const Command asked = zrv::cli::parse(argumentsOf(argc, argv)).command;
-    const bool mayOpenWindow = (asked == Command::Start || asked == Command::UsageError) && hasDisplay();
+    const bool mayOpenWindow
+        = (asked == Command::Start || asked == Command::UsageError) && hasDisplay(argc, argv);
+    // Qt connects to the session bus on the window thread and waits there without a limit; so do its
+    // tray and accessibility code. A bus daemon that has stopped would hold every start, so it is asked
+    // first, with a limit, before the application object is made; if it keeps silent, the program does
+    // without it altogether.
+    using zrv::instance::BusAnswer;
+    const bool sessionBusSilent = asked != Command::Help && asked != Command::Version
+        && zrv::instance::probeSessionBus() == BusAnswer::Silent;
+    if (sessionBusSilent)
+        zrv::instance::shutOutSessionBus();
+    const int probeSeconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(zrv::instance::SessionBusProbeLimit).count());
     // While counting, the window repaints a few pixels once a second. Sent to the X server as shared
     // memory, each repaint comes back as a completion event that wakes the program a second and a third
     // time; plain transfers cost nothing that matters at this size.
@@ -171,9 +245,7 @@ int main(int argc, char* argv[])
     std::optional<zrv::FontWarmUp> fonts;
     if (mayOpenWindow)
         fonts.emplace();
-    const std::unique_ptr<QCoreApplication> application = mayOpenWindow
-        ? std::make_unique<zrv::Application>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(mayOpenWindow, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(zrv::ProgramVersion));
     zrv::i18n::installTranslations(*application);
@@ -195,11 +267,15 @@ int main(int argc, char* argv[])
         return zrv::cli::Refused;
     case Command::Status:
     case Command::Cancel: {
+        if (sessionBusSilent)
+            return finish(zrv::instance::silentBusOutcome(probeSeconds));
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             print(stderr, zrv::instance::noBusNotice(bus.lastError().message()));
-        return finish(
-            zrv::instance::handOver(bus, request).value_or(zrv::instance::answerWithoutInstance(request)));
+        const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
+        return finish(found.holder == zrv::instance::Holder::Nobody
+                ? zrv::instance::answerWithoutInstance(request)
+                : found.outcome);
     }
     case Command::Start:
         break;
@@ -207,8 +283,13 @@ int main(int argc, char* argv[])
 
     zrv::instance::InstanceService service;
     QString alone;
-    if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone))
+    if (sessionBusSilent) {
+        if (request.at)
+            return finish(zrv::instance::silentBusOutcome(probeSeconds));
+        alone = zrv::instance::aloneNotice(zrv::instance::silentBusDetail(probeSeconds));
+    } else if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone)) {
         return *handedOver;
+    }
     if (!mayOpenWindow) {
         print(stderr,
             QCoreApplication::translate("Main",

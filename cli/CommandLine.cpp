@@ -52,7 +52,13 @@ Request usageError(const QString& text)
 
 std::optional<QTime> parseTimeOfDay(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+    // A time comes over D-Bus too, from any program and as long as it likes; none is longer than "23:59:59".
+    constexpr qsizetype LongestTime = 8;
+    if (text.size() > LongestTime)
+        return std::nullopt;
+    // Anchored to the whole text: "$" would also match before a final line end ("23:58\n").
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?)")));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -66,9 +72,12 @@ std::optional<QTime> parseTimeOfDay(const QString& text)
 
 QString invalidTimeMessage(const QString& text)
 {
+    // Enough of the text to recognise it, however much a caller sent.
+    constexpr qsizetype Quoted = 24;
+    const QString shown = text.size() > Quoted ? text.left(Quoted) + QChar(0x2026) : text;
     return QCoreApplication::translate(
         "CommandLine", "无效的时间“%1”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。")
-        .arg(text);
+        .arg(shown);
 }
 
 Request parse(const QStringList& arguments)
@@ -138,7 +147,7 @@ QString helpText(const QString& programName)
             "  1  --cancel：没有正在运行的倒计时\n"
             "  2  时间被拒绝，或用法错误\n"
             "  3  --status：程序没有在运行\n"
-            "  4  正在运行的程序没有回应，或者没有图形会话来打开窗口\n");
+            "  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口\n");
 }
 
 QString versionText()

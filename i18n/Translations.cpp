@@ -47,4 +47,16 @@ Installed installTranslations(QCoreApplication& application, const QStringList& 
     return installed;
 }
 
+QString translateEarly(const char* context, const char* source)
+{
+    QTranslator translator;
+    if (languageFor(QLocale::system().uiLanguages()) == Language::English
+        && translator.load(QStringLiteral(":/i18n/zrv_shutdown_en.qm"))) {
+        const QString translated = translator.translate(context, source);
+        if (!translated.isEmpty())
+            return translated;
+    }
+    return QString::fromUtf8(source);
+}
+
 } // namespace zrv::i18n

@@ -2,6 +2,7 @@
 // Which language the program speaks, and the translators that make it so.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class QCoreApplication;
@@ -25,5 +26,9 @@ struct Installed
 // Installs the translators for the system's interface languages on the application, which owns them.
 Installed installTranslations(QCoreApplication& application);
 Installed installTranslations(QCoreApplication& application, const QStringList& uiLanguages);
+
+// A text mentioned with QT_TRANSLATE_NOOP, in the user's language, for the moments before the application
+// object (and so its translators) exists or while it is being made.
+QString translateEarly(const char* context, const char* source);
 
 } // namespace zrv::i18n

@@ -6,7 +6,17 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include <chrono>
+
 namespace zrv::instance {
+
+qint64 monotonicMicroseconds()
+{
+    // CLOCK_MONOTONIC on Linux, in libstdc++ as in libc++.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 InstanceService::InstanceService(QObject* parent)
     : QObject(parent)
@@ -49,7 +59,10 @@ InstanceService::Claim InstanceService::claim(QDBusConnection bus, QString* deta
         return Claim::Taken;
     if (detail)
         *detail = reply.error().message();
-    return Claim::Failed;
+    const QDBusError::ErrorType error = reply.error().type();
+    return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut
+        ? Claim::Silent
+        : Claim::Failed;
 }
 
 bool InstanceService::ready()
@@ -90,6 +103,32 @@ void InstanceService::Raise()
 {
     if (ready())
         m_control.raise();
+}
+
+bool InstanceService::tooLate(qlonglong deadline)
+{
+    if (monotonicMicroseconds() <= deadline)
+        return false;
+    if (calledFromDBus())
+        sendErrorReply(QLatin1String(TooLateError),
+            QStringLiteral("the request arrived after its deadline; nothing was changed"));
+    return true;
+}
+
+int InstanceService::ArmBefore(const QString& time, qlonglong deadline, QString& message)
+{
+    return tooLate(deadline) ? int(cli::Failed) : Arm(time, message);
+}
+
+bool InstanceService::CancelBefore(qlonglong deadline)
+{
+    return !tooLate(deadline) && Cancel();
+}
+
+void InstanceService::RaiseBefore(qlonglong deadline)
+{
+    if (!tooLate(deadline))
+        Raise();
 }
 
 } // namespace zrv::instance

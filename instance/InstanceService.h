@@ -20,6 +20,14 @@ inline constexpr const char* InterfaceName = "com.zorvat.zrv_shutdown.Countdown"
 // thread, short enough that a wedged first instance does not hang a script.
 inline constexpr int CallTimeoutMs = 5000;
 
+// The answer to a request that arrived after its deadline: nothing was done.
+inline constexpr const char* TooLateError = "com.zorvat.zrv_shutdown.Error.TooLate";
+
+// Deadlines of requests are read on CLOCK_MONOTONIC, in microseconds (as GLib's g_get_monotonic_time()
+// gives them): a clock that every process on the machine reads alike, that no one can set, and by which
+// libdbus measures how long a caller waits.
+qint64 monotonicMicroseconds();
+
 struct ArmAnswer
 {
     int status = 0; // 0 armed, 2 refused (as the command line's exit status)
@@ -48,7 +56,8 @@ public:
         Owner, // this process is the one instance
         Taken, // another instance runs
         NoBus,
-        Failed, // no answer from the bus in time, or it refused: run alone
+        Silent, // the bus did not answer in time
+        Failed, // the bus refused: run alone
     };
     // Exports the interface and asks for the well-known name, without queueing for it: a second start
     // that found the name taken hands over and exits.
@@ -59,9 +68,16 @@ public Q_SLOTS:
     Q_SCRIPTABLE bool Cancel();
     Q_SCRIPTABLE QString Status();
     Q_SCRIPTABLE void Raise();
+    // The same, done only if they arrive by `deadline` (see monotonicMicroseconds); later ones are
+    // answered with TooLateError and change nothing. A caller that stops waiting at some moment sends a
+    // deadline before it.
+    Q_SCRIPTABLE int ArmBefore(const QString& time, qlonglong deadline, QString& message);
+    Q_SCRIPTABLE bool CancelBefore(qlonglong deadline);
+    Q_SCRIPTABLE void RaiseBefore(qlonglong deadline);
 
 private:
     bool ready();
+    bool tooLate(qlonglong deadline);
 
     CountdownControl m_control;
 };

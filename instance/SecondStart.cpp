@@ -1,31 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SecondStart.h"
 
-#include "InstanceService.h"
-
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace zrv::instance {
 
 namespace {
 
-QDBusMessage call(QDBusConnection& bus, const QString& method, const QVariantList& arguments = {})
+// The calls of one hand-over, which share one wait.
+class Exchange
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(InterfaceName), method);
-    message.setArguments(arguments);
-    return bus.call(message, QDBus::Block, CallTimeoutMs);
-}
+public:
+    Exchange(QDBusConnection& bus, std::chrono::milliseconds wait)
+        : m_bus(bus)
+        , m_budget(wait.count())
+    {
+    }
 
-// Is anybody there? The bus answers Peer.Ping for any connection, without touching the countdown.
-QDBusMessage ping(QDBusConnection& bus)
-{
-    const QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(ServiceName),
-        QLatin1String(ObjectPath), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    return bus.call(message, QDBus::Block, CallTimeoutMs);
-}
+    QDBusMessage call(const QString& method, const QVariantList& arguments) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(InterfaceName), method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, int(std::max<qint64>(m_budget.remainingTime(), 1)));
+    }
+
+private:
+    QDBusConnection& m_bus;
+    QDeadlineTimer m_budget;
+};
 
 bool notRunning(const QDBusMessage& reply)
 {
@@ -36,18 +45,36 @@ bool notRunning(const QDBusMessage& reply)
         || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
-// Anything but a proper reply from the running instance.
-std::optional<Outcome> failure(const QDBusMessage& reply, const QString& signature)
+// How a program that holds the name without serving the interface answers.
+bool notOurs(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    return error == QDBusError::UnknownMethod || error == QDBusError::UnknownObject
+        || error == QDBusError::UnknownInterface;
+}
+
+// Anything but a proper reply from the running instance. A request with a deadline that got no answer in
+// time was not carried out, and will not be: the user is told so.
+std::optional<Outcome> failure(
+    const QDBusMessage& reply, const QString& signature, bool withDeadline, std::chrono::milliseconds wait)
 {
     Outcome outcome;
     outcome.exitStatus = cli::Failed;
+    const int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QDBusError error(reply);
-        if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-            || error.type() == QDBusError::TimedOut)
+        const bool late = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+            || error.type() == QDBusError::TimedOut || error.name() == QLatin1String(TooLateError);
+        if (late && withDeadline)
+            outcome.error = QCoreApplication::translate(
+                "Instance", "正在运行的 zrv_shutdown 在 %1 秒内没有回应；什么也没有改变。")
+                                .arg(seconds);
+        else if (late)
             outcome.error
                 = QCoreApplication::translate("Instance", "正在运行的 zrv_shutdown 在 %1 秒内没有回应。")
-                      .arg(CallTimeoutMs / 1000);
+                      .arg(seconds);
         else
             outcome.error = QCoreApplication::translate("Instance", "无法与正在运行的 zrv_shutdown 通信：%1")
                                 .arg(error.name() + QStringLiteral(": ") + error.message());
@@ -62,71 +89,111 @@ std::optional<Outcome> failure(const QDBusMessage& reply, const QString& signatu
     return outcome;
 }
 
+HandOver stranger(const QDBusMessage& reply)
+{
+    HandOver found;
+    found.holder = Holder::Stranger;
+    found.detail = reply.errorName();
+    found.outcome.exitStatus = cli::Failed;
+    found.outcome.error = QCoreApplication::translate("Instance",
+        "会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用，它不是 zrv_shutdown（%1）。\n")
+                              .arg(found.detail);
+    return found;
+}
+
 } // namespace
 
-std::optional<Outcome> handOver(QDBusConnection bus, const cli::Request& request)
+HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono::milliseconds wait)
 {
     using Command = cli::Request::Command;
     if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage reply;
+        return {};
+    // What to call, and whether it changes anything: a change is asked for with a deadline, a fifth of
+    // the wait before the caller gives up, so that an answer sent at the deadline still arrives in time.
+    QString method;
+    QVariantList arguments;
+    QString signature;
+    bool changes = true;
     switch (request.command) {
     case Command::Status:
-        reply = call(bus, QStringLiteral("Status"));
+        method = QStringLiteral("Status");
+        signature = QStringLiteral("s");
+        changes = false;
         break;
     case Command::Cancel:
-        reply = call(bus, QStringLiteral("Cancel"));
+        method = QStringLiteral("Cancel");
+        signature = QStringLiteral("b");
         break;
     case Command::Start:
         // A trial run handed to a running instance would arm its real countdown: only find out whether
         // one runs. The same when there is nothing to hand over (--hide alone).
-        if (request.dryRun || (!request.at && request.hide))
-            reply = ping(bus);
-        else if (request.at)
-            reply = call(bus, QStringLiteral("Arm"), { request.at->toString(QStringLiteral("HH:mm:ss")) });
-        else
-            reply = call(bus, QStringLiteral("Raise"));
+        if (request.dryRun || (!request.at && request.hide)) {
+            method = QStringLiteral("Status");
+            signature = QStringLiteral("s");
+            changes = false;
+        } else if (request.at) {
+            method = QStringLiteral("Arm");
+            arguments = { request.at->toString(QStringLiteral("HH:mm:ss")) };
+            signature = QStringLiteral("is");
+        } else {
+            method = QStringLiteral("Raise");
+        }
         break;
     case Command::Help:
     case Command::Version:
     case Command::UsageError:
-        return std::nullopt;
+        return {};
+    }
+    const Exchange exchange(bus, wait);
+    QDBusMessage reply;
+    if (changes) {
+        const qint64 deadline = monotonicMicroseconds()
+            + std::chrono::duration_cast<std::chrono::microseconds>(wait).count() * 4 / 5;
+        reply = exchange.call(method + QLatin1String("Before"), QVariantList(arguments) << deadline);
+        // An instance from before deadlines, still running after an update replaced its program, knows
+        // only the plain method; a stranger knows neither.
+        if (notOurs(reply)) {
+            reply = exchange.call(method, arguments);
+            changes = false;
+        }
+    } else {
+        reply = exchange.call(method, arguments);
     }
     if (notRunning(reply))
-        return std::nullopt;
+        return {};
+    if (notOurs(reply))
+        return stranger(reply);
 
-    Outcome outcome;
+    HandOver found;
+    found.holder = Holder::Instance;
+    Outcome& outcome = found.outcome;
+    if (auto failed = failure(reply, signature, changes, wait)) {
+        outcome = *failed;
+        return found;
+    }
     switch (request.command) {
     case Command::Status:
-        if (auto failed = failure(reply, QStringLiteral("s")))
-            return failed;
         outcome.output = reply.arguments().value(0).toString() + QLatin1Char('\n');
-        return outcome;
+        return found;
     case Command::Cancel:
-        if (auto failed = failure(reply, QStringLiteral("b")))
-            return failed;
         if (reply.arguments().value(0).toBool()) {
             outcome.output = QCoreApplication::translate("Instance", "倒计时已停止。\n");
         } else {
             outcome.exitStatus = cli::NothingToCancel;
             outcome.output = QCoreApplication::translate("Instance", "没有正在运行的倒计时。\n");
         }
-        return outcome;
+        return found;
     default:
         break;
     }
-    if (request.dryRun || !request.at) {
-        if (auto failed = failure(reply, QString()))
-            return failed;
-        if (request.dryRun) {
-            outcome.exitStatus = cli::Refused;
-            outcome.error = QCoreApplication::translate(
-                "Instance", "zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n");
-        }
-        return outcome;
+    if (request.dryRun) {
+        outcome.exitStatus = cli::Refused;
+        outcome.error = QCoreApplication::translate(
+            "Instance", "zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n");
+        return found;
     }
-    if (auto failed = failure(reply, QStringLiteral("is")))
-        return failed;
+    if (!request.at)
+        return found;
     const QString message = reply.arguments().value(1).toString() + QLatin1Char('\n');
     if (reply.arguments().value(0).toInt() == cli::Success) {
         outcome.output = message;
@@ -134,7 +201,7 @@ std::optional<Outcome> handOver(QDBusConnection bus, const cli::Request& request
         outcome.exitStatus = cli::Refused;
         outcome.error = message;
     }
-    return outcome;
+    return found;
 }
 
 Outcome answerWithoutInstance(const cli::Request& request)
@@ -157,11 +224,34 @@ QString aloneNotice(const QString& detail)
         .arg(detail);
 }
 
+QString strangerNotice(const QString& detail)
+{
+    return QCoreApplication::translate("Instance",
+        "会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用（%1）：本程序单独运行，其他启动和 "
+        "--at、--cancel、--status 找不到它。\n")
+        .arg(detail);
+}
+
 QString noBusNotice(const QString& detail)
 {
     return QCoreApplication::translate(
         "Instance", "无法连接会话总线（%1），找不到正在运行的 zrv_shutdown。\n")
         .arg(detail);
+}
+
+Outcome silentBusOutcome(int seconds)
+{
+    Outcome outcome;
+    outcome.exitStatus = cli::Failed;
+    outcome.error = QCoreApplication::translate(
+        "Instance", "会话总线在 %1 秒内没有回应，无法联系正在运行的 zrv_shutdown；什么也没有改变。\n")
+                        .arg(seconds);
+    return outcome;
+}
+
+QString silentBusDetail(int seconds)
+{
+    return QCoreApplication::translate("Instance", "它在 %1 秒内没有回应").arg(seconds);
 }
 
 } // namespace zrv::instance

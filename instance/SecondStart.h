@@ -5,10 +5,12 @@
 
 #include "CommandLine.h"
 
+#include "InstanceService.h"
+
 #include <QDBusConnection>
 #include <QString>
 
-#include <optional>
+#include <chrono>
 
 namespace zrv::instance {
 
@@ -19,9 +21,25 @@ struct Outcome
     QString error; // for stderr
 };
 
-// Acts on the running instance as the request asks. Nothing when no instance holds the name: the caller
-// then starts as the first, or answers itself with answerWithoutInstance.
-std::optional<Outcome> handOver(QDBusConnection bus, const cli::Request& request);
+// Who holds the program's name on the session bus, as a hand-over found out.
+enum class Holder {
+    Nobody, // the caller starts as the first, or answers itself with answerWithoutInstance
+    Instance, // a running zrv_shutdown, whose answer is in the outcome
+    Stranger, // a program that does not serve the interface: the outcome refuses --at, --cancel and --status
+};
+
+struct HandOver
+{
+    Holder holder = Holder::Nobody;
+    Outcome outcome;
+    QString detail; // for a stranger, the error it answered with
+};
+
+// Acts on the running instance as the request asks, waiting at most `wait` for it in all. A change it asks
+// for carries a deadline a margin before that wait ends, past which the instance no longer makes it: a
+// caller that gave up is never contradicted by a change made later.
+HandOver handOver(QDBusConnection bus, const cli::Request& request,
+    std::chrono::milliseconds wait = std::chrono::milliseconds(CallTimeoutMs));
 
 // --status and --cancel when no instance runs.
 Outcome answerWithoutInstance(const cli::Request& request);
@@ -30,5 +48,13 @@ Outcome answerWithoutInstance(const cli::Request& request);
 QString aloneNotice(const QString& detail);
 // and when --status or --cancel cannot reach it to look for a running instance.
 QString noBusNotice(const QString& detail);
+// Said on stderr when another program holds the name and this one runs on its own.
+QString strangerNotice(const QString& detail);
+
+// --at, --cancel and --status when the session bus took no call within `seconds`: whether an instance
+// runs is unknown, and nothing reached it.
+Outcome silentBusOutcome(int seconds);
+// Why a start runs alone then, for aloneNotice.
+QString silentBusDetail(int seconds);
 
 } // namespace zrv::instance

@@ -62,7 +62,7 @@
   1  --cancel：没有正在运行的倒计时
   2  时间被拒绝，或用法错误
   3  --status：程序没有在运行
-  4  正在运行的程序没有回应，或者没有图形会话来打开窗口
+  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口
 </source>
         <translation>
 Exit status:
@@ -70,7 +70,7 @@ Exit status:
   1  --cancel: no countdown was running
   2  the time was refused, or a usage error
   3  --status: the program is not running
-  4  the running program did not answer, or there is no graphical session to open the window in
+  4  the running program or the session bus did not answer, another program holds the name, or the window cannot be opened
 </translation>
     </message>
 </context>
@@ -127,6 +127,32 @@ Exit status:
         <translation>Cannot reach the session bus (%1), so no running zrv_shutdown can be found.
 </translation>
     </message>
+    <message>
+        <source>会话总线在 %1 秒内没有回应，无法联系正在运行的 zrv_shutdown；什么也没有改变。
+</source>
+        <translation>The session bus did not answer within %1 seconds, so no running zrv_shutdown can be reached; nothing was changed.
+</translation>
+    </message>
+    <message>
+        <source>它在 %1 秒内没有回应</source>
+        <translation>it did not answer within %1 seconds</translation>
+    </message>
+    <message>
+        <source>正在运行的 zrv_shutdown 在 %1 秒内没有回应；什么也没有改变。</source>
+        <translation>The running zrv_shutdown did not answer within %1 seconds; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用，它不是 zrv_shutdown（%1）。
+</source>
+        <translation>Another program holds the name com.zorvat.zrv_shutdown on the session bus; it is not zrv_shutdown (%1).
+</translation>
+    </message>
+    <message>
+        <source>会话总线上的名称 com.zorvat.zrv_shutdown 被另一个程序占用（%1）：本程序单独运行，其他启动和 --at、--cancel、--status 找不到它。
+</source>
+        <translation>Another program holds the name com.zorvat.zrv_shutdown on the session bus (%1): running on its own; other starts and --at, --cancel, --status will not find this instance.
+</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -142,6 +168,20 @@ Exit status:
         <source>zrv_shutdown 需要图形会话才能打开窗口，但没有找到显示（DISPLAY 或 WAYLAND_DISPLAY）。
 </source>
         <translation>zrv_shutdown needs a graphical session to open its window, but found no display (DISPLAY or WAYLAND_DISPLAY).
+</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>将在 %1 关机，还剩 %2</source>
+        <translation>Shutting down at %1, %2 left</translation>
+    </message>
+    <message>
+        <source>zrv_shutdown 无法打开窗口：Qt 的图形平台没能启动。请检查 DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM 和 -platform 选项。
+</source>
+        <translation>zrv_shutdown cannot open its window: Qt&apos;s graphical platform could not be started. Check DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM and the -platform option.
 </translation>
     </message>
 </context>

@@ -99,6 +99,86 @@ def memory(pid):
                 if line.startswith(("VmRSS:", "VmHWM:"))}
 
 
+class PlatformFailure(unittest.TestCase):
+    """A Qt platform that cannot be started ends the start with status 4 and a plain message, not an abort."""
+
+    CASES = [
+        # name, arguments, changes to the environment without a display
+        ("-platform bogus", ["-platform", "bogus"], {}),
+        ("QT_QPA_PLATFORM=bogus", [], {"QT_QPA_PLATFORM": "bogus"}),
+        ("an X display nobody serves", [], {"QT_QPA_PLATFORM": "xcb", "DISPLAY": ":1979"}),
+    ]
+
+    def test_table(self):
+        self.assertFalse(os.path.exists("/tmp/.X11-unix/X1979"), "display :1979 is served here")
+        for name, arguments, changes in self.CASES:
+            with self.subTest(name):
+                result = run(arguments, dict(without_display("en_US.UTF-8"), **changes))
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertIn("Qt's graphical platform could not be started", result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+class SilentSessionBus(unittest.TestCase):
+    """A session bus daemon that has stopped (SIGSTOP: it still takes connections into its listen queue), and
+    one that takes clients in but answers no call after their Hello: the commands meant for a running
+    instance end with status 4 within 6 s, and a start runs alone with its window."""
+
+    LIMIT = 6
+    COMMANDS = (["--status"], ["--cancel"], ["--at", "23:59"])
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+
+    def commands_end(self, env, message):
+        """Runs the commands side by side (each waits on its own) and checks how each ended."""
+        started = time.monotonic()
+        commands = [subprocess.Popen([BINARY, *arguments], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True) for arguments in self.COMMANDS]
+        for arguments, command in zip(self.COMMANDS, commands):
+            with self.subTest(arguments=arguments):
+                try:
+                    out, err = command.communicate(timeout=SECOND_START_LIMIT)
+                except subprocess.TimeoutExpired:
+                    command.kill()
+                    command.communicate()
+                    self.fail(f"still running after {SECOND_START_LIMIT} s")
+                self.assertLess(time.monotonic() - started, self.LIMIT)
+                self.assertEqual((command.returncode, out), (4, ""), err)
+                self.assertIn(message, err)
+
+    def test_stopped_daemon(self):
+        self.session.freeze_session_bus()
+        self.commands_end(self.env, "The session bus did not answer within 2 seconds")
+
+    def test_daemon_that_answers_no_call(self):
+        socket_path = os.path.join(self.session.directory.name, "stalling_bus")
+        bus = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "stalling_bus.py"),
+                                socket_path], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(bus.stdout.close)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        self.commands_end(env, "did not answer within 5 seconds")
+
+    def test_a_start_runs_alone_beside_a_stopped_daemon(self):
+        self.session.freeze_session_bus()
+        started = time.monotonic()
+        app = subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.env, capture_output=True, text=True).stdout.split(), 15, "the main window")
+            shown = time.monotonic() - started
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertLess(shown, self.LIMIT)
+        self.assertEqual(errors.count("Cannot reach the session bus (it did not answer within 2 seconds)"), 1, errors)
+
+
 def later_today(seconds):
     """A time of day this many seconds ahead, or None when that would cross midnight."""
     now = datetime.datetime.now()
@@ -217,6 +297,69 @@ class SecondStart(unittest.TestCase):
                 result = self.second(*arguments, language="en_US.UTF-8")
                 self.assertEqual(result.returncode, 4)
                 self.assertIn("did not answer", result.stderr)
+
+
+    def test_a_hand_over_given_up_on_is_not_carried_out_later(self):
+        ahead = later_today(3600)
+        if ahead is None:
+            self.skipTest("too close to midnight for a target an hour ahead")
+        # Stopped while the second start waits, and woken after it gave up: the request is still queued.
+        os.kill(self.first, signal.SIGSTOP)
+        try:
+            result = self.second("--at", ahead, language="en_US.UTF-8")
+        finally:
+            os.kill(self.first, signal.SIGCONT)
+        self.assertEqual(self.second("--status").stdout, "空闲\n", "armed after the second start gave up")
+        self.assertEqual(result.returncode, 4)
+        self.assertIn("did not answer within 5 seconds; nothing was changed", result.stderr)
+
+
+# Owns the program's name on the session bus and serves nothing; libdbus answers every call with
+# UnknownMethod. Says "ready" once it holds the name.
+STRANGER = """
+import dbus, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+assert bus.request_name("com.zorvat.zrv_shutdown", dbus.bus.NAME_FLAG_DO_NOT_QUEUE) == dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER
+print("ready", flush=True)
+GLib.MainLoop().run()
+"""
+
+
+class NameHeldByAnotherProgram(unittest.TestCase):
+    """Another program owns com.zorvat.zrv_shutdown without serving the interface: a start runs alone and
+    says why, and --at, --cancel and --status say that another program holds the name."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        self.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
+        stranger = subprocess.Popen(["/usr/bin/python3", "-c", STRANGER], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stranger.stdout.close)
+        self.addCleanup(stranger.wait)
+        self.addCleanup(stranger.kill)
+        self.assertEqual(stranger.stdout.readline(), "ready\n")
+
+    def test_commands(self):
+        for arguments in (["--status"], ["--cancel"], ["--at", "23:59"]):
+            with self.subTest(arguments=arguments):
+                result = run(arguments, self.env)
+                self.assertEqual((result.returncode, result.stdout), (4, ""), result.stderr)
+                self.assertIn("Another program holds the name com.zorvat.zrv_shutdown", result.stderr)
+                self.assertIn("it is not zrv_shutdown", result.stderr)
+
+    def test_a_start_runs_alone(self):
+        app = subprocess.Popen([BINARY], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            harness.wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "v1.52"],
+                env=self.env, capture_output=True, text=True).stdout.split(), 20, "the main window")
+        finally:
+            app.terminate()
+            _, errors = app.communicate(timeout=10)
+        self.assertEqual(errors.count("Another program holds the name com.zorvat.zrv_shutdown"), 1, errors)
+        self.assertIn("running on its own", errors)
 
 
 class FirstStart(unittest.TestCase):

@@ -55,6 +55,10 @@ private slots:
         row("a date", { "--at", "2026-12-13 23:00" }, Command::UsageError);
         row("blank", { "--at", "" }, Command::UsageError);
         row("signed", { "--at", "-1:00" }, Command::UsageError);
+        // A script's value read with its line end still on.
+        row("trailing newline", { "--at", "23:58\n" }, Command::UsageError);
+        row("leading newline", { "--at", "\n23:58" }, Command::UsageError);
+        row("trailing space", { "--at", "23:58 " }, Command::UsageError);
         row("--at without a value", { "--at" }, Command::UsageError);
         row("--at twice", { "--at", "1:00", "--at", "2:00" }, Command::UsageError);
         row("--at and --cancel", { "--at", "23:00", "--cancel" }, Command::UsageError);
@@ -101,6 +105,16 @@ private slots:
         const Request request = zrv::cli::parse(QStringList { QStringLiteral("zrv_shutdown") } + arguments);
         QCOMPARE(request.command, Command::UsageError);
         QVERIFY2(request.error.contains(culprit), qPrintable(request.error));
+    }
+
+    // A time can come over D-Bus from any program, as long as it likes: the refusal quotes only its start.
+    void invalidTimeMessageQuotesAShortPiece()
+    {
+        const QString huge(100'000, QLatin1Char('9'));
+        QVERIFY(!zrv::cli::parseTimeOfDay(huge));
+        const QString message = zrv::cli::invalidTimeMessage(huge);
+        QVERIFY2(message.size() < 200, qPrintable(QString::number(message.size())));
+        QVERIFY(message.contains(QStringLiteral("9999")));
     }
 
     void helpListsEveryOptionAndStatus()

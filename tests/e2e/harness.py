@@ -157,22 +157,33 @@ class Session:
 
     def freeze_system_bus(self):
         """Stops the (private) system bus daemon until thaw_system_bus(); nothing on that bus answers meanwhile."""
-        bus = dbus.SystemBus()
-        daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
-        self.bus_daemon = int(daemon.GetConnectionUnixProcessID("org.freedesktop.DBus",
-                                                                dbus_interface="org.freedesktop.DBus"))
-        os.kill(self.bus_daemon, signal.SIGSTOP)
+        self.bus_daemon = self._stop_bus_daemon(dbus.SystemBus())
 
     def thaw_system_bus(self):
         if getattr(self, "bus_daemon", None):
             os.kill(self.bus_daemon, signal.SIGCONT)
             self.bus_daemon = None
 
+    def freeze_session_bus(self):
+        """Stops the (private) session bus daemon until close(): it still takes connections into its listen
+        queue, and answers nothing."""
+        self.session_bus_daemon = self._stop_bus_daemon(dbus.SessionBus())
+
+    @staticmethod
+    def _stop_bus_daemon(bus):
+        daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        pid = int(daemon.GetConnectionUnixProcessID("org.freedesktop.DBus", dbus_interface="org.freedesktop.DBus"))
+        os.kill(pid, signal.SIGSTOP)
+        return pid
+
     def app_pid(self):
         return self.app.pid
 
     def close(self):
         self.thaw_system_bus()
+        if getattr(self, "session_bus_daemon", None):
+            os.kill(self.session_bus_daemon, signal.SIGCONT)
+            self.session_bus_daemon = None
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()

@@ -8,11 +8,15 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
+#include <ctime>
+
 using zrv::cli::Request;
+using zrv::instance::Holder;
 using zrv::instance::InstanceService;
 using Command = Request::Command;
 
@@ -165,13 +169,13 @@ private slots:
             << request(Command::Start, at) << false << true << 2 << "" << QStringList { "arm 23:00:05" };
         QTest::newRow("--at --hide: arms, no raise") << request(Command::Start, at,
             true) << false << false << 0 << "armed\n" << QStringList { "arm 23:00:05" };
-        QTest::newRow("--hide: nothing")
-            << request(Command::Start, std::nullopt, true) << false << false << 0 << "" << QStringList {};
+        QTest::newRow("--hide: only asks") << request(Command::Start, std::nullopt, true) << false << false
+                                           << 0 << "" << QStringList { "status" };
         // A trial run must never arm the running instance's real countdown.
-        QTest::newRow("--dry-run --at: refused, not armed")
-            << request(Command::Start, at, false, true) << false << false << 2 << "" << QStringList {};
+        QTest::newRow("--dry-run --at: refused, not armed") << request(Command::Start, at, false,
+            true) << false << false << 2 << "" << QStringList { "status" };
         QTest::newRow("--dry-run: refused") << request(Command::Start, std::nullopt, false, true) << false
-                                            << false << 2 << "" << QStringList {};
+                                            << false << 2 << "" << QStringList { "status" };
     }
 
     void handOver()
@@ -188,32 +192,47 @@ private slots:
             if (refuseArm)
                 m_countdown.armAnswer = { zrv::cli::Refused, QStringLiteral("not later today") };
         }
-        const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(secondStart(), request);
-        QVERIFY(outcome);
-        QVERIFY2(outcome->exitStatus != zrv::cli::Failed, qPrintable(outcome->error));
-        QCOMPARE(outcome->exitStatus, exitStatus);
+        const zrv::instance::HandOver found = zrv::instance::handOver(secondStart(), request);
+        QCOMPARE(found.holder, Holder::Instance);
+        const zrv::instance::Outcome& outcome = found.outcome;
+        QVERIFY2(outcome.exitStatus != zrv::cli::Failed, qPrintable(outcome.error));
+        QCOMPARE(outcome.exitStatus, exitStatus);
         if (!output.isEmpty())
-            QCOMPARE(outcome->output, output);
+            QCOMPARE(outcome.output, output);
         // Refusals say why, on stderr.
         QCOMPARE(
-            outcome->error.isEmpty(), exitStatus == zrv::cli::Success || request.command == Command::Cancel);
+            outcome.error.isEmpty(), exitStatus == zrv::cli::Success || request.command == Command::Cancel);
         if (refuseArm)
-            QCOMPARE(outcome->error, QStringLiteral("not later today\n"));
+            QCOMPARE(outcome.error, QStringLiteral("not later today\n"));
         QCOMPARE(m_countdown.takeCalls(), calls);
     }
 
     // Scripts call the interface directly, with whatever text they have.
+    void armRefusesAnInvalidTime_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("quoted"); // what the refusal shows of it
+        QTest::newRow("hour 25") << "25:00"
+                                 << "25:00";
+        QTest::newRow("trailing newline") << "23:58\n"
+                                          << "23:58\n";
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('1')) << QString(24, QLatin1Char('1'));
+    }
+
     void armRefusesAnInvalidTime()
     {
+        QFETCH(QString, time);
+        QFETCH(QString, quoted);
         QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(zrv::instance::ServiceName),
             QLatin1String(zrv::instance::ObjectPath), QLatin1String(zrv::instance::InterfaceName),
             QStringLiteral("Arm"));
-        call << QStringLiteral("25:00");
+        call << time;
         const QDBusMessage reply = secondStart().call(call, QDBus::Block, zrv::instance::CallTimeoutMs);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toInt(), int(zrv::cli::Refused));
-        QVERIFY2(reply.arguments().value(1).toString().contains(QLatin1String("25:00")),
-            qPrintable(reply.arguments().value(1).toString()));
+        const QString message = reply.arguments().value(1).toString();
+        QVERIFY2(message.contains(quoted), qPrintable(message));
+        QVERIFY2(message.size() < 200, qPrintable(QString::number(message.size())));
         QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
 
@@ -233,9 +252,9 @@ private slots:
         // Let the running instance go for a moment, as if none ran.
         QDBusConnection owner = QDBusConnection::sessionBus();
         QVERIFY(owner.unregisterService(QLatin1String(zrv::instance::ServiceName)));
-        const std::optional<zrv::instance::Outcome> outcome = zrv::instance::handOver(bus, request);
+        const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
         QCOMPARE(m_service->claim(owner), InstanceService::Claim::Owner);
-        QVERIFY2(!outcome, "nobody holds the name: nothing to hand over to");
+        QVERIFY2(found.holder == Holder::Nobody, "nobody holds the name: nothing to hand over to");
         QCOMPARE(zrv::instance::answerWithoutInstance(request).exitStatus, exitStatus);
         QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
@@ -247,15 +266,135 @@ private slots:
         m_countdown.blockStatus = &m_release;
         QElapsedTimer waited;
         waited.start();
-        const std::optional<zrv::instance::Outcome> outcome
+        const zrv::instance::HandOver found
             = zrv::instance::handOver(secondStart(), request(Command::Status));
         const qint64 elapsed = waited.elapsed();
         m_release.release();
         m_countdown.blockStatus = nullptr;
-        QVERIFY(outcome);
-        QCOMPARE(outcome->exitStatus, int(zrv::cli::Failed));
-        QVERIFY(!outcome->error.isEmpty());
+        // The released call records itself on the window thread: done by the time this comes back, so
+        // that it is not counted by the next test.
+        QMetaObject::invokeMethod(m_service, [] { }, Qt::BlockingQueuedConnection);
+        QCOMPARE(found.holder, Holder::Instance);
+        QCOMPARE(found.outcome.exitStatus, int(zrv::cli::Failed));
+        QVERIFY(!found.outcome.error.isEmpty());
         QVERIFY2(elapsed < zrv::instance::CallTimeoutMs + 10'000, qPrintable(QString::number(elapsed)));
+    }
+
+    // The window thread is busy past the second start's wait: the second start says nothing was
+    // changed, and the request it gave up on is not carried out when the window thread gets to it.
+    void aLateHandOverHasNoEffect_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<bool>("counting");
+        QTest::newRow("--at") << request(Command::Start, QTime(23, 0, 5)) << false;
+        QTest::newRow("--cancel") << request(Command::Cancel) << true;
+        QTest::newRow("raise") << request(Command::Start) << false;
+    }
+
+    void aLateHandOverHasNoEffect()
+    {
+        QFETCH(Request, request);
+        QFETCH(bool, counting);
+        {
+            const QMutexLocker lock(&m_countdown.mutex);
+            m_countdown.counting = counting;
+        }
+        QSemaphore busy;
+        QMetaObject::invokeMethod(
+            m_service, [&busy] { busy.acquire(); }, Qt::QueuedConnection);
+        const zrv::instance::HandOver found
+            = zrv::instance::handOver(secondStart(), request, std::chrono::milliseconds(1000));
+        busy.release();
+        QCOMPARE(found.holder, Holder::Instance);
+        QCOMPARE(found.outcome.exitStatus, int(zrv::cli::Failed));
+        QVERIFY2(
+            found.outcome.error.contains(QStringLiteral("什么也没有改变")), qPrintable(found.outcome.error));
+        // Answered after the late request, so the window thread has dealt with that one by now.
+        QCOMPARE(zrv::instance::handOver(secondStart(), ::request(Command::Status)).holder, Holder::Instance);
+        QCOMPARE(m_countdown.takeCalls(), QStringList { "status" });
+        const QMutexLocker lock(&m_countdown.mutex);
+        QCOMPARE(m_countdown.counting, counting);
+    }
+
+    // The methods with a deadline, as a script calls them: in time they act as the plain ones, too late
+    // they answer an error and act not at all.
+    void deadlines_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments"); // the deadline follows them
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::addColumn<QStringList>("calls");
+        const QVariantList at { QStringLiteral("23:00:05") };
+        QTest::newRow("ArmBefore in time")
+            << "ArmBefore" << at << qint64(5) << QStringList { "arm 23:00:05" };
+        QTest::newRow("ArmBefore too late") << "ArmBefore" << at << qint64(-1) << QStringList {};
+        QTest::newRow("CancelBefore in time")
+            << "CancelBefore" << QVariantList {} << qint64(5) << QStringList { "cancel" };
+        QTest::newRow("CancelBefore too late")
+            << "CancelBefore" << QVariantList {} << qint64(-1) << QStringList {};
+        QTest::newRow("RaiseBefore in time")
+            << "RaiseBefore" << QVariantList {} << qint64(5) << QStringList { "raise" };
+        QTest::newRow("RaiseBefore too late")
+            << "RaiseBefore" << QVariantList {} << qint64(-1) << QStringList {};
+    }
+
+    void deadlines()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(qint64, secondsLeft);
+        QFETCH(QStringList, calls);
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(zrv::instance::ServiceName),
+            QLatin1String(zrv::instance::ObjectPath), QLatin1String(zrv::instance::InterfaceName), method);
+        // The clock a script has as g_get_monotonic_time().
+        timespec now {};
+        QCOMPARE(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+        const qint64 deadline = (qint64(now.tv_sec) + secondsLeft) * 1'000'000 + now.tv_nsec / 1000;
+        call.setArguments(arguments << deadline);
+        const QDBusMessage reply = secondStart().call(call, QDBus::Block, zrv::instance::CallTimeoutMs);
+        if (secondsLeft < 0) {
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QLatin1String(zrv::instance::TooLateError));
+        } else {
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        }
+        QCOMPARE(m_countdown.takeCalls(), calls);
+    }
+
+    // Another program holds the name and answers calls, but not this interface: every start finds out
+    // that it is not zrv_shutdown, and none touches the countdown of the instance that is away.
+    void aStrangerHoldsTheName_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::newRow("--status") << request(Command::Status);
+        QTest::newRow("--cancel") << request(Command::Cancel);
+        QTest::newRow("--at") << request(Command::Start, QTime(23, 0, 5));
+        QTest::newRow("no arguments") << request(Command::Start);
+        QTest::newRow("--dry-run") << request(Command::Start, std::nullopt, false, true);
+    }
+
+    void aStrangerHoldsTheName()
+    {
+        QFETCH(Request, request);
+        QDBusConnection owner = QDBusConnection::sessionBus();
+        QVERIFY(owner.unregisterService(QLatin1String(zrv::instance::ServiceName)));
+        const QString strangerName = QStringLiteral("stranger");
+        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, strangerName);
+        const auto giveBack = qScopeGuard([&] {
+            stranger.unregisterService(QLatin1String(zrv::instance::ServiceName));
+            QDBusConnection::disconnectFromBus(strangerName);
+            QTRY_COMPARE(m_service->claim(owner), InstanceService::Claim::Owner);
+        });
+        QVERIFY(stranger.registerService(QLatin1String(zrv::instance::ServiceName)));
+        // Qt holds back calls to a connection made here until the event loop has run once.
+        QCoreApplication::processEvents();
+
+        const zrv::instance::HandOver found = zrv::instance::handOver(secondStart(), request);
+        QCOMPARE(found.holder, Holder::Stranger);
+        QCOMPARE(found.outcome.exitStatus, int(zrv::cli::Failed));
+        QVERIFY2(found.outcome.error.contains(QStringLiteral("另一个程序")), qPrintable(found.outcome.error));
+        QVERIFY(found.detail.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Unknown")));
+        QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
 };
 
