@@ -171,14 +171,6 @@ Exit status:
 </translation>
     </message>
     <message>
-        <source>空闲</source>
-        <translation>Idle</translation>
-    </message>
-    <message>
-        <source>将在 %1 关机，还剩 %2</source>
-        <translation>Shutting down at %1, %2 left</translation>
-    </message>
-    <message>
         <source>zrv_shutdown 无法打开窗口：Qt 的图形平台没能启动。请检查 DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM 和 -platform 选项。
 </source>
         <translation>zrv_shutdown cannot open its window: Qt&apos;s graphical platform could not be started. Check DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM and the -platform option.
