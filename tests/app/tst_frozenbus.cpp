@@ -86,7 +86,9 @@ private slots:
 
         const qint64 stall = watchdog.longestMs();
         qInfo("longest stall of the window thread: %lld ms", static_cast<long long>(stall));
-        QVERIFY2(stall < 100, qPrintable(QStringLiteral("the window thread stalled %1 ms").arg(stall)));
+        // A call made on the window thread would hold it for the backend's whole second; half of that leaves
+        // room for a machine busy with other tests.
+        QVERIFY2(stall < 500, qPrintable(QStringLiteral("the window thread stalled %1 ms").arg(stall)));
     }
 };
 
