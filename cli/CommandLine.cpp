@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace zrv::cli {
 
 namespace {
@@ -127,27 +130,132 @@ Request parse(const QStringList& arguments)
     return request;
 }
 
+namespace {
+
+constexpr int HelpWidth = 80;
+
+// Columns a character takes in a terminal: two for the wide characters of East Asian scripts (Chinese among
+// them), one for the rest. Qt's own help counts characters, so Chinese help ran past its column and edge.
+int columns(char32_t c)
+{
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F)
+        || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+int columns(QStringView text)
+{
+    int result = 0;
+    for (const char32_t c : text.toUcs4())
+        result += columns(c);
+    return result;
+}
+
+// The pieces a line may break between: a word of narrow characters with the spaces after it, or one wide
+// character (Chinese breaks between any two). As in print, an opening bracket or quote never ends a line and
+// a closing one or a comma never starts one: they stay with their neighbour.
+QStringList breakPieces(const QString& text)
+{
+    static const QString opening = QStringLiteral("“‘（《「【([");
+    static const QString closing = QStringLiteral("”’），。、：；！？》」】)]");
+    QStringList pieces;
+    bool glueNext = false;
+    for (const char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        const bool wide = columns(c) == 2;
+        const bool joinsLast = !pieces.isEmpty()
+            && (glueNext || closing.contains(character)
+                || (!wide && c != U' ' && !pieces.last().endsWith(QLatin1Char(' '))
+                    && columns(QStringView(pieces.last()).right(1)) == 1));
+        if (joinsLast)
+            pieces.last() += character;
+        else
+            pieces << character;
+        glueNext = opening.contains(character);
+    }
+    return pieces;
+}
+
+// text filled into lines of at most HelpWidth columns; the first starts after `first` (already written,
+// `indent` columns wide), the others with `indent` spaces.
+QString fill(const QString& first, int indent, const QString& text)
+{
+    QString result = first;
+    int used = indent;
+    bool lineEmpty = true;
+    for (const QString& piece : breakPieces(text)) {
+        const int width = columns(QStringView(piece).trimmed());
+        if (!lineEmpty && used + width > HelpWidth) {
+            while (result.endsWith(QLatin1Char(' ')))
+                result.chop(1);
+            result += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            used = indent;
+            lineEmpty = true;
+            if (piece.trimmed().isEmpty())
+                continue;
+        }
+        result += piece;
+        used += columns(piece);
+        lineEmpty = false;
+    }
+    while (result.endsWith(QLatin1Char(' ')))
+        result.chop(1);
+    return result + QLatin1Char('\n');
+}
+
+QString optionNames(const QCommandLineOption& option)
+{
+    QStringList names;
+    for (const QString& name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString text = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        text += QStringLiteral(" <%1>").arg(option.valueName());
+    return text;
+}
+
+} // namespace
+
 QString helpText(const QString& programName)
 {
     const Options options;
-    QCommandLineParser parser;
-    options.addTo(parser);
-    QString text = parser.helpText();
-    // Qt names the program by the whole path it was started with; the usage line reads better with its name.
-    if (QCoreApplication::instance()) {
-        const QString startedAs = QCoreApplication::arguments().value(0);
-        const qsizetype at = text.indexOf(startedAs);
-        if (!startedAs.isEmpty() && at >= 0 && at < text.indexOf(QLatin1Char('\n')))
-            text.replace(at, startedAs.size(), programName);
+    const QList<const QCommandLineOption*> all { &options.at, &options.cancel, &options.status, &options.hide,
+        &options.dryRun, &options.version, &options.help };
+    // Qt's own words for the frame of the help, with Qt's translations of them.
+    QString text = fill(QString(), 0,
+                       QCoreApplication::translate("QCommandLineParser", "Usage: %1")
+                           .arg(programName + QLatin1Char(' ')
+                               + QCoreApplication::translate("QCommandLineParser", "[options]")))
+        + fill(QString(), 0, QCoreApplication::translate("CommandLine", "在选定的时刻关闭计算机。"))
+        + QLatin1Char('\n') + QCoreApplication::translate("QCommandLineParser", "Options:") + QLatin1Char('\n');
+    int nameColumns = 0;
+    for (const QCommandLineOption* option : all)
+        nameColumns = std::max(nameColumns, columns(optionNames(*option)));
+    const int descriptionAt = 2 + nameColumns + 2;
+    for (const QCommandLineOption* option : all) {
+        const QString names = optionNames(*option);
+        const QString first
+            = QStringLiteral("  ") + names + QString(descriptionAt - 2 - columns(names), QLatin1Char(' '));
+        text += fill(first, descriptionAt, option->description());
     }
-    return text
-        + QCoreApplication::translate("CommandLine",
-            "\n退出状态：\n"
-            "  0  成功\n"
-            "  1  --cancel：没有正在运行的倒计时\n"
-            "  2  时间被拒绝，或用法错误\n"
-            "  3  --status：程序没有在运行\n"
-            "  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口\n");
+    // The statuses as "  N  text", continued under their text.
+    const QString statuses = QCoreApplication::translate("CommandLine",
+        "\n退出状态：\n"
+        "  0  成功\n"
+        "  1  --cancel：没有正在运行的倒计时\n"
+        "  2  时间被拒绝，或用法错误\n"
+        "  3  --status：程序没有在运行\n"
+        "  4  正在运行的程序或会话总线没有回应，名称被另一个程序占用，或者无法打开窗口\n");
+    static const QRegularExpression statusLine(QStringLiteral("^(  \\d  )(.*)$"));
+    const QStringList lines = statuses.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && lines[i].isEmpty())
+            break;
+        const QRegularExpressionMatch match = statusLine.match(lines[i]);
+        text += match.hasMatch() ? fill(match.captured(1), 5, match.captured(2)) : fill(QString(), 0, lines[i]);
+    }
+    return text;
 }
 
 QString versionText()

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import time
+import unicodedata
 import unittest
 
 import harness
@@ -82,6 +83,32 @@ class WithoutDisplay(unittest.TestCase):
                     self.assertEqual(result.stderr, "")
         self.assertEqual(running_copies(), [], "a start without a display stayed behind")
 
+
+    def test_help_fits_a_terminal(self):
+        """--help in display columns, as a terminal shows it (Chinese characters take two): no line is wider
+        than 80 and every option's description starts in one column, in each language."""
+        def columns(text):
+            return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+        for language in ("zh_CN.UTF-8", "en_US.UTF-8"):
+            with self.subTest(language):
+                result = run(["--help"], without_display(language))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = result.stdout.splitlines()
+                self.assertGreater(len(lines), 15)
+                for line in lines:
+                    self.assertLessEqual(columns(line), 80, line)
+                starts = set()
+                for line in lines:
+                    if starts and not line.strip():
+                        break  # the options end
+                    if line.startswith("  -"):
+                        names_end = line.index("  ", 2)
+                        description = len(line) - len(line[names_end:].lstrip(" "))
+                        starts.add(columns(line[:description]))
+                    elif starts and line.startswith(" " * 5) and line.strip():
+                        starts.add(len(line) - len(line.lstrip(" ")))  # a description's next line
+                self.assertEqual(len(starts), 1, f"descriptions start in columns {sorted(starts)}")
 
     def test_no_session_bus(self):
         env = dict(without_display("en_US.UTF-8"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
