@@ -222,7 +222,8 @@ QString helpText(const QString& programName)
     const Options options;
     const QList<const QCommandLineOption*> all { &options.at, &options.cancel, &options.status, &options.hide,
         &options.dryRun, &options.version, &options.help };
-    // Qt's own words for the frame of the help, with Qt's translations of them.
+    // Qt's own words for the frame of the help, with Qt's translations of them (ours carries them unchanged
+    // into English).
     QString text = fill(QString(), 0,
                        QCoreApplication::translate("QCommandLineParser", "Usage: %1")
                            .arg(programName + QLatin1Char(' ')
