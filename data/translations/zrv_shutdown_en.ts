@@ -181,7 +181,7 @@ Exit status:
     <name>MessageBox</name>
     <message>
         <source>Zorvat定时关机</source>
-        <translation>Zorvat Shutdown Timer</translation>
+        <translation>Zorvat Timed Shutdown</translation>
     </message>
 </context>
 <context>
@@ -192,7 +192,7 @@ Exit status:
     </message>
     <message>
         <source>Zorvat定时关机</source>
-        <translation>Zorvat Shutdown Timer</translation>
+        <translation>Zorvat Timed Shutdown</translation>
     </message>
 </context>
 <context>
@@ -300,7 +300,7 @@ Exit status:
     <name>TMainFrm</name>
     <message>
         <source>Zorvat定时关机</source>
-        <translation>Zorvat Shutdown Timer</translation>
+        <translation>Zorvat Timed Shutdown</translation>
     </message>
     <message>
         <source>开  始</source>
@@ -544,7 +544,7 @@ The program was not changed.</translation>
     </message>
     <message>
         <source>Zorvat定时关机</source>
-        <translation>Zorvat Shutdown Timer</translation>
+        <translation>Zorvat Timed Shutdown</translation>
     </message>
     <message>
         <source>推迟10分钟</source>

@@ -397,10 +397,10 @@ class FirstStart(unittest.TestCase):
         self.addCleanup(self.session.close)
 
     def start(self, *arguments):
-        self.session.app = self.session._spawn([BINARY, *arguments], env=self.session.env)
-        self.session.window = harness.wait_for(lambda: subprocess.run(
+        self.session.app = self.session.spawn_app([BINARY, *arguments], env=self.session.env)
+        self.session.window = self.session.wait_for_window(lambda: subprocess.run(
             ["xdotool", "search", "--pid", str(self.session.app.pid), "--name", harness.WINDOW_TITLE],
-            env=self.session.env, capture_output=True, text=True).stdout.split(), 20, "the main window")[0]
+            env=self.session.env, capture_output=True, text=True).stdout.split())[0]
 
     def target(self, seconds):
         target, epoch = harness.next_whole_second_target(seconds)
@@ -454,7 +454,7 @@ class FirstStart(unittest.TestCase):
     def test_english_locale(self):
         self.session.env = dict(self.session.env, LC_ALL="en_US.UTF-8")
         self.session.app = self.session._spawn([BINARY], env=self.session.env)
-        harness.wait_for(lambda: self.session.find_windows("^Zorvat Shutdown Timer v1.52$"), 20, "the English window")
+        harness.wait_for(lambda: self.session.find_windows("^Zorvat Timed Shutdown v1.52$"), 20, "the English window")
         self.assertEqual(self.session.find_windows(harness.WINDOW_TITLE), [])
         self.assertEqual(run(["--status"], self.session.env).stdout, "Idle\n")
 

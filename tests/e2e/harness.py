@@ -103,9 +103,27 @@ class Session:
             env = dict(env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME_TIMESTAMP_FILE=self.clock_file,
                        FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
         started = time.monotonic()
-        self.app = self._spawn([self.binary, *arguments], env=env)
-        self.window = wait_for(lambda: self._find_window(), 20, "the main window")
+        self.app = self.spawn_app([self.binary, *arguments], env=env)
+        self.window = self.wait_for_window(self._find_window)
         return time.monotonic() - started
+
+    def spawn_app(self, command, env):
+        """Starts the program, keeping what it says on stderr for when it does not come up."""
+        self.app_errors = os.path.join(self.directory.name, f"app-{len(self.processes)}.stderr")
+        with open(self.app_errors, "w") as errors:
+            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, env=env)
+        self.processes.append(process)
+        return process
+
+    def wait_for_window(self, find):
+        """find() until it gives the window; a program that ended meanwhile fails at once, saying why."""
+        def found_or_ended():
+            if self.app.poll() is not None:
+                with open(self.app_errors) as errors:
+                    raise AssertionError(f"the program ended with status {self.app.returncode} before its "
+                                         f"window showed: {errors.read().strip()}")
+            return find()
+        return wait_for(found_or_ended, 20, "the main window")
 
     def move_clock(self, seconds):
         with open(self.clock_file, "w") as clock:

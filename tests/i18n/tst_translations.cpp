@@ -4,6 +4,7 @@
 #include "Translations.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 #include <QTranslator>
 
@@ -55,6 +56,25 @@ private slots:
         QCOMPARE(QCoreApplication::translate("CommandLine", "显示版本号。"),
             QStringLiteral("Show the version number."));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+    }
+
+    // The program's name in English is one name: in its window and boxes, and in the launcher, the software
+    // centre and the manual page that the package installs.
+    void oneEnglishName()
+    {
+        zrv::i18n::installTranslations(*QCoreApplication::instance(), { "en-US" });
+        const QString name = QCoreApplication::translate("MessageBox", "Zorvat定时关机");
+        for (const char* context : { "TMainFrm", "PowerOff", "MessageBox" })
+            QCOMPARE(QCoreApplication::translate(context, "Zorvat定时关机"), name);
+        const auto read = [](const char* path) {
+            QFile file(QStringLiteral(ZRV_SOURCE_DIR "/") + QLatin1String(path));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(read("data/com.zorvat.zrv_shutdown.desktop").contains(QStringLiteral("\nName=") + name + '\n'),
+            qPrintable(name));
+        QVERIFY(read("data/com.zorvat.zrv_shutdown.metainfo.xml.in").contains(QStringLiteral("<name>%1</name>").arg(name)));
+        QVERIFY(read("data/zrv_shutdown.1").contains(name));
+        QVERIFY(read("cmake/Packaging.cmake").contains(name));
     }
 
     void chineseKeepsTheSourcesAndTranslatesQt_data()

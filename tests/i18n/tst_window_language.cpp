@@ -42,7 +42,7 @@ private slots:
             "Zorvat定时关机 v1.52" };
         QTest::newRow("en_US") << QStringList { "en-US" }
                                << QStringList { "Start", "Stop", "Shut down at:", "Restore window",
-                                      "Zorvat Shutdown Timer v1.52" }
+                                      "Zorvat Timed Shutdown v1.52" }
                                << "The shutdown time must be later than the current time"
                                << "OK";
         QTest::newRow("zh_CN") << QStringList { "zh-CN" } << chinese << "关机时间不能小于或等于当前时间"
