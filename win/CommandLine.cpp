@@ -56,7 +56,8 @@ Request parseCommandLine(const std::vector<std::wstring>& arguments)
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         if (argument == L"--") {
-            positional.insert(positional.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            positional.insert(
+                positional.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             break;
         }
         if (argument.size() < 2 || argument[0] != L'-') {
@@ -73,19 +74,20 @@ Request parseCommandLine(const std::vector<std::wstring>& arguments)
         if (name == L"at") {
             if (!value) {
                 if (i + 1 >= arguments.size())
-                    return usageError(arg(qtText(L"Missing value after '%1'.", L"“%1”之后缺少值。"), { argument }));
+                    return usageError(
+                        arg(qtText(L"Missing value after '%1'.", L"“%1”之后缺少值。"), { argument }));
                 value = arguments[++i];
             }
             times.push_back(*value);
             continue;
         }
-        bool* flag = name == L"cancel" ? &cancel
-            : name == L"status"        ? &status
-            : name == L"hide"          ? &hide
-            : name == L"dry-run"       ? &dryRun
-            : name == L"version"       ? &version
+        bool* flag = name == L"cancel"        ? &cancel
+            : name == L"status"               ? &status
+            : name == L"hide"                 ? &hide
+            : name == L"dry-run"              ? &dryRun
+            : name == L"version"              ? &version
             : name == L"help" || name == L"h" ? &help
-                                       : nullptr;
+                                              : nullptr;
         if (!flag)
             return usageError(arg(qtText(L"Unknown option '%1'.", L"未知选项“%1”。"), { name }));
         *flag = true;
@@ -144,7 +146,8 @@ std::wstring invalidTimeMessage(std::wstring_view text)
 {
     // Enough of the text to recognise it, however much a caller sent.
     constexpr std::size_t Quoted = 24;
-    const std::wstring shown = text.size() > Quoted ? std::wstring(text.substr(0, Quoted)) + L"\u2026" : std::wstring(text);
+    const std::wstring shown
+        = text.size() > Quoted ? std::wstring(text.substr(0, Quoted)) + L"\u2026" : std::wstring(text);
     return arg(tr(L"无效的时间“%1”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。"), { shown });
 }
 
@@ -153,7 +156,8 @@ std::wstring helpText()
     const std::wstring placeholder = L"--at <" + tr(L"时:分[:秒]") + L">";
     const Option options[] = {
         { placeholder.c_str(),
-            L"今天在这个时刻关机（24小时制：时:分 或 时:分:秒），规则与“开  始”按钮相同。程序已在运行时，由它来倒计时。" },
+            L"今天在这个时刻关机（24小时制：时:分 或 时:分:秒），"
+            L"规则与“开  始”按钮相同。程序已在运行时，由它来倒计时。" },
         { L"--cancel", L"停止正在运行的倒计时。" },
         { L"--status", L"显示一行状态：空闲，或者关机时间和剩余时间。" },
         { L"--hide", L"启动时不打开窗口，只在系统托盘里显示图标。" },
@@ -164,11 +168,13 @@ std::wstring helpText()
     std::size_t width = 0;
     for (const Option& option : options)
         width = std::max(width, columns(option.names));
-    std::wstring text = arg(qtText(L"Usage: %1", L"用法：%1"), { L"zrv_shutdown " + qtText(L"[options]", L"[选项]") })
+    std::wstring text
+        = arg(qtText(L"Usage: %1", L"用法：%1"), { L"zrv_shutdown " + qtText(L"[options]", L"[选项]") })
         + L"\n" + tr(L"在选定的时刻关闭计算机。") + L"\n\n" + qtText(L"Options:", L"选项：") + L"\n";
     for (const Option& option : options) {
         const std::wstring names = option.names;
-        text += L"  " + names + std::wstring(width - columns(names) + 2, L' ') + tr(option.description) + L"\n";
+        text += L"  " + names + std::wstring(width - columns(names) + 2, L' ') + tr(option.description)
+            + L"\n";
     }
     return text
         + tr(L"\n退出状态：\n"

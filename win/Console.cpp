@@ -14,17 +14,19 @@ namespace {
 bool writeBytes(HANDLE handle, const std::string& bytes)
 {
     DWORD written = 0;
-    return ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    return ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
+        && written == bytes.size();
 }
 
 // A window program gets no console of its own; it borrows the one of the command prompt that started it.
 HANDLE parentConsole()
 {
     static const HANDLE console = [] {
-        if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::GetLastError() != ERROR_ACCESS_DENIED) // denied: one is attached
+        if (!::AttachConsole(ATTACH_PARENT_PROCESS)
+            && ::GetLastError() != ERROR_ACCESS_DENIED) // denied: one is attached
             return INVALID_HANDLE_VALUE;
-        return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, 0, nullptr);
+        return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            nullptr, OPEN_EXISTING, 0, nullptr);
     }();
     return console;
 }

@@ -97,7 +97,8 @@ std::vector<unsigned char> encode(const Request& request)
 
 std::optional<Request> decode(ULONG_PTR tag, const void* data, std::size_t size)
 {
-    if (tag != FormatTag || !data || size < HeaderSize || size > LargestRequest || (size - HeaderSize) % sizeof(wchar_t))
+    if (tag != FormatTag || !data || size < HeaderSize || size > LargestRequest
+        || (size - HeaderSize) % sizeof(wchar_t))
         return std::nullopt;
     Request request;
     std::memcpy(&request.deadlineTick, data, HeaderSize);
@@ -122,7 +123,8 @@ LRESULT pack(const Answer& answer)
     // The figures as the status line shows them: hours, and the minutes and seconds within; in the grace
     // period the seconds until the power-off (60 at most).
     const bool grace = status.phase == Countdown::Status::Phase::Grace;
-    const auto seconds = static_cast<std::uint64_t>(grace ? std::min<std::int64_t>(status.left.seconds, 127) : status.left.seconds % 60);
+    const auto seconds = static_cast<std::uint64_t>(
+        grace ? std::min<std::int64_t>(status.left.seconds, 127) : status.left.seconds % 60);
     const std::uint64_t packed = bits(AnswerTag, 56, 8) | bits(static_cast<std::uint64_t>(answer.kind), 48, 8)
         | bits(static_cast<std::uint64_t>(status.phase), 40, 3)
         | bits(static_cast<std::uint64_t>(status.targetTimeOfDayMs / 1000), 23, 17)
@@ -139,9 +141,10 @@ std::optional<Answer> unpack(LRESULT result)
     const std::uint64_t target = field(packed, 23, 17);
     const std::uint64_t minutes = field(packed, 7, 6);
     const std::uint64_t seconds = field(packed, 0, 7);
-    if (field(packed, 56, 8) != AnswerTag || kind < 1 || kind > static_cast<std::uint64_t>(AnswerKind::DryRunRefused)
-        || phase > static_cast<std::uint64_t>(Countdown::Status::Phase::Accepted) || target >= 86400 || minutes > 59
-        || seconds > 127 || field(packed, 43, 5) != 0)
+    if (field(packed, 56, 8) != AnswerTag || kind < 1
+        || kind > static_cast<std::uint64_t>(AnswerKind::DryRunRefused)
+        || phase > static_cast<std::uint64_t>(Countdown::Status::Phase::Accepted) || target >= 86400
+        || minutes > 59 || seconds > 127 || field(packed, 43, 5) != 0)
         return std::nullopt;
     Answer answer;
     answer.kind = static_cast<AnswerKind>(kind);
@@ -152,7 +155,8 @@ std::optional<Answer> unpack(LRESULT result)
         answer.status.left = secondsFigures(static_cast<std::int64_t>(seconds));
     else
         answer.status.left = { hours, hours * 60 + static_cast<std::int64_t>(minutes),
-            (hours * 60 + static_cast<std::int64_t>(minutes)) * 60 + static_cast<std::int64_t>(seconds % 60) };
+            (hours * 60 + static_cast<std::int64_t>(minutes)) * 60
+                + static_cast<std::int64_t>(seconds % 60) };
     return answer;
 }
 
@@ -173,7 +177,8 @@ Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request&
     ::GetWindowThreadProcessId(window, &running);
     ::AllowSetForegroundWindow(running);
     // The sender names a window of its own, as WM_COPYDATA asks.
-    const HWND self = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND self
+        = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     const std::vector<unsigned char> data = encode({ began + DeadlineMs, arguments });
     COPYDATASTRUCT copy {};
     copy.dwData = FormatTag;
@@ -182,8 +187,9 @@ Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request&
     const std::uint64_t spent = ::GetTickCount64() - began;
     DWORD_PTR result = 0;
     const bool sent = spent < WaitMs
-        && ::SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&copy),
-            SMTO_BLOCK | SMTO_ABORTIFHUNG, static_cast<UINT>(WaitMs - spent), &result);
+        && ::SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
+            reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK | SMTO_ABORTIFHUNG, static_cast<UINT>(WaitMs - spent),
+            &result);
     if (self)
         ::DestroyWindow(self);
     if (!sent)

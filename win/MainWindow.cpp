@@ -145,8 +145,8 @@ bool TMainFrm::create(HINSTANCE instance)
     if (!::RegisterClassExW(&windowClass))
         return false;
     const SIZE size = outerSize(USER_DEFAULT_SCREEN_DPI);
-    if (!::CreateWindowExW(0, MainWindowClass, tr(ProgramTitle).c_str(), WindowStyle, WindowPlace.x, WindowPlace.y,
-            size.cx, size.cy, nullptr, nullptr, instance, this))
+    if (!::CreateWindowExW(0, MainWindowClass, tr(ProgramTitle).c_str(), WindowStyle, WindowPlace.x,
+            WindowPlace.y, size.cx, size.cy, nullptr, nullptr, instance, this))
         return false;
     return true;
 }
@@ -177,7 +177,8 @@ void TMainFrm::post(std::function<void()> work)
 
 void TMainFrm::showDryRunNotice()
 {
-    m_boxes->show({ Boxes::Kind::DryRun, tr(ProgramTitle), tr(L"此时将会关机（试运行）"), MB_OK | MB_ICONINFORMATION });
+    m_boxes->show(
+        { Boxes::Kind::DryRun, tr(ProgramTitle), tr(L"此时将会关机（试运行）"), MB_OK | MB_ICONINFORMATION });
 }
 
 bool TMainFrm::translate(MSG& message)
@@ -252,7 +253,8 @@ LRESULT TMainFrm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         trayNotification(LOWORD(lParam), { GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam) });
         return 0;
     case WM_COPYDATA:
-        return handOverReceived(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return handOverReceived(
+            reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_ACTIVATE:
         // The control that had the focus gets it back when the window is active again.
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -510,7 +512,8 @@ TMainFrm::ArmAnswer TMainFrm::armAt(std::int64_t timeOfDayMs)
     const std::int64_t targetTodayMs = nowMs - nowMs % MsPerDay + timeOfDayMs;
     if (targetTodayMs > nowMs && !existsLocally(targetTodayMs))
         return { Kind::SkippedByClockChange,
-            arg(tr(L"今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。"), { timeOfDayText(timeOfDayMs) }) };
+            arg(tr(L"今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。"),
+                { timeOfDayText(timeOfDayMs) }) };
     const Countdown::StartResult started = m_countdown.start(timeOfDayMs);
     if (started.refusal == Countdown::Refusal::NotLater)
         return { Kind::NotLater, tr(L"关机时间不能小于或等于当前时间") };
@@ -670,9 +673,11 @@ std::wstring TMainFrm::FShutdownTime() const
 std::wstring TMainFrm::missedTargetText(int secondsLeft) const
 {
     if (m_zoneChanged)
-        return arg(tr(L"设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，时钟向前跳过了它。\n\n电脑将在 %2 秒后关机。"),
+        return arg(tr(L"设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，"
+                      L"时钟向前跳过了它。\n\n电脑将在 %2 秒后关机。"),
             { FShutdownTime(), std::to_wstring(secondsLeft) });
-    return arg(tr(L"设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。"),
+    return arg(tr(L"设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行"
+                  L"（电脑可能处于睡眠状态，或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。"),
         { FShutdownTime(), std::to_wstring(secondsLeft) });
 }
 
@@ -681,8 +686,8 @@ void TMainFrm::showMissedTarget(int secondsLeft)
     // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
     m_zoneChanged = utcOffsetNowMs() != m_armedUtcOffsetMs;
     m_boxes->show({ Boxes::Kind::MissedTarget, tr(L"提示"), missedTargetText(secondsLeft),
-        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, { { IDOK, tr(L"立即关机") }, { IDCANCEL, tr(L"取消") } },
-        [this](int answer) {
+        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
+        { { IDOK, tr(L"立即关机") }, { IDCANCEL, tr(L"取消") } }, [this](int answer) {
             if (m_countdown.state() != Countdown::State::Missed)
                 return;
             if (answer == IDOK)
@@ -711,8 +716,8 @@ void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const PowerResult& resu
 void TMainFrm::showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result)
 {
     const Boxes::Kind kind = icon == MB_ICONERROR ? Boxes::Kind::PowerRefused : Boxes::Kind::PowerWarning;
-    m_boxes->show({ kind, tr(ProgramTitle), lead + L"\n\n" + widen(result.message) + L"\n(" + widen(result.errorName) + L")",
-        MB_OK | icon });
+    m_boxes->show({ kind, tr(ProgramTitle),
+        lead + L"\n\n" + widen(result.message) + L"\n(" + widen(result.errorName) + L")", MB_OK | icon });
 }
 
 void TMainFrm::ShutdownComputer()
@@ -840,7 +845,8 @@ void TMainFrm::postpone(std::int64_t ms)
         const std::int64_t chosenMs = (m_countdown.chosenTargetMs() % MsPerDay + MsPerDay) % MsPerDay;
         // One box however often the menu is used.
         m_boxes->show({ Boxes::Kind::PostponeRefused, tr(L"提示"),
-            arg(tr(L"不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。"), { timeOfDayText(chosenMs) }),
+            arg(tr(L"不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。"),
+                { timeOfDayText(chosenMs) }),
             MB_OK | MB_ICONWARNING });
         return;
     }
@@ -900,9 +906,11 @@ LRESULT TMainFrm::handOverReceived(HWND sender, const COPYDATASTRUCT* data)
     if ((::InSendMessageEx(nullptr) & ISMEX_SEND) == 0 || !data)
         return 0;
     DWORD senderProcess = 0;
-    if (!sender || !::GetWindowThreadProcessId(sender, &senderProcess) || senderProcess == ::GetCurrentProcessId())
+    if (!sender || !::GetWindowThreadProcessId(sender, &senderProcess)
+        || senderProcess == ::GetCurrentProcessId())
         return 0;
-    const std::optional<handover::Request> request = handover::decode(data->dwData, data->lpData, data->cbData);
+    const std::optional<handover::Request> request
+        = handover::decode(data->dwData, data->lpData, data->cbData);
     if (!request)
         return 0;
     const std::optional<handover::Answer> answer = answerHandOver(*request);

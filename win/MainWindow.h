@@ -128,7 +128,8 @@ private:
     void pollWarnings(std::int64_t nowMs);
     // Staying awake and the warnings follow the countdown's state.
     void followState();
-    // A second start's command line, from WM_COPYDATA: checked, parsed and acted on; the answer is the result.
+    // A second start's command line, from WM_COPYDATA: checked, parsed and acted on; the answer is the
+    // result.
     LRESULT handOverReceived(HWND sender, const COPYDATASTRUCT* data);
     std::optional<handover::Answer> answerHandOver(const handover::Request& request);
     // Brings the window to the front, also out of the tray.

@@ -57,7 +57,8 @@ void PageOpener::OpenUrl(const std::wstring& url)
         inbox->post([this, url, error] {
             if (error == ERROR_NO_ASSOCIATION || error == ERROR_FILE_NOT_FOUND)
                 m_boxes.show({ Boxes::Kind::Page, tr(ProgramTitle),
-                    arg(tr(L"无法打开网页 %1：没有找到可以打开网页的浏览器。"), { url }), MB_OK | MB_ICONERROR });
+                    arg(tr(L"无法打开网页 %1：没有找到可以打开网页的浏览器。"), { url }),
+                    MB_OK | MB_ICONERROR });
             else
                 cannotOpen(url, systemErrorText(error));
         });
@@ -66,7 +67,8 @@ void PageOpener::OpenUrl(const std::wstring& url)
 
 void PageOpener::cannotOpen(const std::wstring& url, const std::wstring& reason)
 {
-    m_boxes.show({ Boxes::Kind::Page, tr(ProgramTitle), L"无法打开网页 " + url + L"：" + reason, MB_OK | MB_ICONERROR });
+    m_boxes.show({ Boxes::Kind::Page, tr(ProgramTitle), L"无法打开网页 " + url + L"：" + reason,
+        MB_OK | MB_ICONERROR });
 }
 
 } // namespace zrv::win

@@ -23,7 +23,8 @@ std::wstring statusLine(const Countdown::Status& status)
     case Phase::Idle:
         break;
     case Phase::Counting:
-        return arg(tr(L"将在 %1 关机，还剩 %2"), { timeOfDayText(status.targetTimeOfDayMs), widen(displayText(status.left)) });
+        return arg(tr(L"将在 %1 关机，还剩 %2"),
+            { timeOfDayText(status.targetTimeOfDayMs), widen(displayText(status.left)) });
     case Phase::Grace:
         return arg(tr(L"设定的关机时间 %1 已经过去，电脑将在 %2 秒后关机"),
             { timeOfDayText(status.targetTimeOfDayMs), std::to_wstring(status.left.seconds) });

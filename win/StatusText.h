@@ -8,7 +8,8 @@
 
 namespace zrv::win {
 
-// "空闲", "将在 23:00:00 关机，还剩 2:0:5", the seconds left in the grace period, or the request and its answer.
+// "空闲", "将在 23:00:00 关机，还剩 2:0:5", the seconds left in the grace period, or the request and its
+// answer.
 std::wstring statusLine(const Countdown::Status& status);
 // "23:00:00"
 std::wstring timeOfDayText(std::int64_t timeOfDayMs);

@@ -15,7 +15,8 @@ void request(EXECUTION_STATE state, const wchar_t* what)
 {
     const EXECUTION_STATE previous = ::SetThreadExecutionState(state);
     // Wine only pretends to keep the machine awake, so the tests read the request from here.
-    appendTestRecord(L"ZRV_AWAKE_RECORD", std::wstring(what) + L" " + std::to_wstring(state) + (previous ? L" ok" : L" failed"));
+    appendTestRecord(L"ZRV_AWAKE_RECORD",
+        std::wstring(what) + L" " + std::to_wstring(state) + (previous ? L" ok" : L" failed"));
 }
 
 } // namespace

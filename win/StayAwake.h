@@ -10,7 +10,8 @@ class StayAwake
 public:
     ~StayAwake();
 
-    // On the window thread, which lives as long as the program: the request belongs to the thread that makes it.
+    // On the window thread, which lives as long as the program: the request belongs to the thread that makes
+    // it.
     void hold(bool awake);
 
 private:

@@ -26,7 +26,8 @@ const std::unordered_map<std::wstring_view, std::wstring_view>& english()
 
 Language userLanguage()
 {
-    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_CHINESE ? Language::Chinese : Language::English;
+    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_CHINESE ? Language::Chinese
+                                                                       : Language::English;
 }
 
 void setLanguage(Language language)

@@ -10,7 +10,8 @@
 int main()
 {
     zrv::test::Checks checks;
-    const auto ms = [](int h, int m, int s) { return std::optional<std::int64_t>((h * 3600LL + m * 60LL + s) * 1000); };
+    const auto ms
+        = [](int h, int m, int s) { return std::optional<std::int64_t>((h * 3600LL + m * 60LL + s) * 1000); };
     const std::optional<std::int64_t> none;
     struct Row
     {
@@ -41,7 +42,11 @@ int main()
         { "trailing space", "23:58 ", none },
         { "trailing colon", "23:58:", none },
         { "no hour", ":58", none },
-        { "a NUL inside", std::string("23:5\0" "8", 6), none },
+        { "a NUL inside",
+            std::string("23:5\0"
+                        "8",
+                6),
+            none },
         { "full-width digits", "２３:００", none },
         { "long", std::string(100'000, '9'), none },
     };
