@@ -1168,7 +1168,8 @@ void english()
     } else {
         checks.that("English refusal box", false);
     }
-    const std::int64_t target = timeOfDayIn(62'500) / 1000 * 1000;
+    // A little more than a minute ahead, so that the status still counts a minute when the second start gets there.
+    const std::int64_t target = timeOfDayIn(64'500) / 1000 * 1000;
     checkRuns({
         { "English --status", L"--status", 0, "Idle\n", "" },
         { "English --at", L"--at " + zrv::win::widen(hhmmss(target)), 0,
@@ -1178,7 +1179,7 @@ void english()
         { "English --help", L"--help", 0,
             "Usage: zrv_shutdown [options]\nShuts the computer down at the time you choose.\n*", "" },
     });
-    checks.that("English warning", waitFor([&] { return !balloonsAfter(0).empty(); }, 6000));
+    checks.that("English warning", waitFor([&] { return !balloonsAfter(0).empty(); }, 10000));
     if (!balloonsAfter(0).empty())
         checks.equal("English warning's balloon", balloonsAfter(0).front(),
             "urgent|Zorvat Shutdown Timer|This computer will shut down in 1 minute (" + hhmmss(target)
