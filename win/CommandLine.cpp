@@ -90,6 +90,9 @@ Request parseCommandLine(const std::vector<std::wstring>& arguments)
                                               : nullptr;
         if (!flag)
             return usageError(arg(qtText(L"Unknown option '%1'.", L"未知选项“%1”。"), { name }));
+        if (value)
+            return usageError(arg(qtText(L"Unexpected value after '%1'.", L"“%1”之后的异常值。"),
+                { argument.substr(0, argument.find(L'=')) }));
         *flag = true;
     }
     // Asking for help or the version answers that and nothing else, whatever else is on the line.

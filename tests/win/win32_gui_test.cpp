@@ -881,6 +881,7 @@ void commandLineAlone()
             "无效的时间“25:00”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。\n" + usage },
         { "an unknown option", L"--shutdown-now", 2, "", "未知选项“shutdown-now”。\n" + usage },
         { "--at without a value", L"--at", 2, "", "“--at”之后缺少值。\n" + usage },
+        { "a value for --cancel", L"--cancel=now", 2, "", "“--cancel”之后的异常值。\n" + usage },
         { "an argument", L"23:00", 2, "", "多余的参数：23:00\n" + usage },
         { "--at and --cancel", L"--at 23:00 --cancel", 2, "",
             "--at、--cancel 和 --status 只能选用其中一个，并且只能用一次。\n" + usage },
