@@ -2,10 +2,10 @@
 #include "CommandLine.h"
 
 #include "ProgramVersion.h"
+#include "TimeOfDay.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -56,21 +56,14 @@ Request usageError(const QString& text)
 std::optional<QTime> parseTimeOfDay(const QString& text)
 {
     // A time comes over D-Bus too, from any program and as long as it likes; none is longer than "23:59:59".
+    // The rule reads ASCII digits only, so whatever UTF-8 makes of other characters is refused there.
     constexpr qsizetype LongestTime = 8;
     if (text.size() > LongestTime)
         return std::nullopt;
-    // Anchored to the whole text: "$" would also match before a final line end ("23:58\n").
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?)")));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    const std::optional<std::int64_t> ms = zrv::parseTimeOfDay(text.toStdString());
+    if (!ms)
         return std::nullopt;
-    const int hours = match.captured(1).toInt();
-    const int minutes = match.captured(2).toInt();
-    const int seconds = match.hasCaptured(3) ? match.captured(3).toInt() : 0;
-    if (hours > 23 || minutes > 59 || seconds > 59)
-        return std::nullopt;
-    return QTime(hours, minutes, seconds);
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(*ms));
 }
 
 QString invalidTimeMessage(const QString& text)

@@ -4,10 +4,12 @@
 #pragma once
 
 #define ZRV_ICON_ID 1
-// The tray menu pm1: one popup holding N1 and N2.
+// The tray menu pm1: one popup holding N3 and N4 (while a countdown runs), N1 and N2.
 #define ZRV_TRAY_MENU_ID 2
 #define ZRV_MENU_N1 201
 #define ZRV_MENU_N2 202
+#define ZRV_MENU_N3 203
+#define ZRV_MENU_N4 204
 
 #ifndef RC_INVOKED
 #include <windows.h>
@@ -38,6 +40,8 @@ enum ControlId : int {
 enum MenuId : int {
     N1 = ZRV_MENU_N1, // 还原主窗口
     N2 = ZRV_MENU_N2, // 退出程序
+    N3 = ZRV_MENU_N3, // 推迟10分钟, while a countdown runs
+    N4 = ZRV_MENU_N4, // 取消关机, while a countdown runs
 };
 
 // The tray icon's notifications come to the main window as this message (NOTIFYICON_VERSION_4: the event

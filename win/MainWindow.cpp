@@ -6,7 +6,10 @@
 #include "MakerSite.h"
 #include "NoticePanel.h"
 #include "ProgramInfo.h"
+#include "StatusText.h"
 #include "Text.h"
+#include "Translation.h"
+#include "WarningBalloon.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -83,13 +86,7 @@ HICON loadIcon(int size)
         size, size, LR_DEFAULTCOLOR));
 }
 
-std::wstring hhmmss(std::int64_t timeOfDayMs)
-{
-    const auto seconds = static_cast<int>(timeOfDayMs / 1000);
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return text;
-}
+constexpr std::int64_t TenMinutesMs = 10 * 60 * 1000;
 
 } // namespace
 
@@ -132,7 +129,7 @@ TMainFrm::~TMainFrm()
     }
 }
 
-bool TMainFrm::create(HINSTANCE instance, int showCommand)
+bool TMainFrm::create(HINSTANCE instance)
 {
     m_bigIcon = loadIcon(::GetSystemMetrics(SM_CXICON));
     m_smallIcon = loadIcon(::GetSystemMetrics(SM_CXSMICON));
@@ -148,12 +145,28 @@ bool TMainFrm::create(HINSTANCE instance, int showCommand)
     if (!::RegisterClassExW(&windowClass))
         return false;
     const SIZE size = outerSize(USER_DEFAULT_SCREEN_DPI);
-    if (!::CreateWindowExW(0, MainWindowClass, ProgramTitle, WindowStyle, WindowPlace.x, WindowPlace.y, size.cx,
-            size.cy, nullptr, nullptr, instance, this))
+    if (!::CreateWindowExW(0, MainWindowClass, tr(ProgramTitle).c_str(), WindowStyle, WindowPlace.x,
+            WindowPlace.y, size.cx, size.cy, nullptr, nullptr, instance, this))
         return false;
+    return true;
+}
+
+void TMainFrm::show(int showCommand)
+{
     ::ShowWindow(m_hwnd, showCommand);
     ::UpdateWindow(m_hwnd);
-    return true;
+}
+
+void TMainFrm::showInTray()
+{
+    if (!cltrycn1->show())
+        ::ShowWindow(m_hwnd, SW_SHOWMINNOACTIVE);
+}
+
+void TMainFrm::destroy()
+{
+    if (m_hwnd)
+        ::DestroyWindow(m_hwnd);
 }
 
 void TMainFrm::post(std::function<void()> work)
@@ -164,7 +177,8 @@ void TMainFrm::post(std::function<void()> work)
 
 void TMainFrm::showDryRunNotice()
 {
-    m_boxes->show({ Boxes::Kind::DryRun, ProgramTitle, L"此时将会关机（试运行）", MB_OK | MB_ICONINFORMATION });
+    m_boxes->show(
+        { Boxes::Kind::DryRun, tr(ProgramTitle), tr(L"此时将会关机（试运行）"), MB_OK | MB_ICONINFORMATION });
 }
 
 bool TMainFrm::translate(MSG& message)
@@ -238,6 +252,9 @@ LRESULT TMainFrm::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case TrayMessage:
         trayNotification(LOWORD(lParam), { GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam) });
         return 0;
+    case WM_COPYDATA:
+        return handOverReceived(
+            reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_ACTIVATE:
         // The control that had the focus gets it back when the window is active again.
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -332,6 +349,12 @@ void TMainFrm::command(int id)
     case MenuId::N2:
         N2Click();
         break;
+    case MenuId::N3:
+        N3Click();
+        break;
+    case MenuId::N4:
+        N4Click();
+        break;
     default:
         break;
     }
@@ -341,7 +364,12 @@ void TMainFrm::trayNotification(UINT event, POINT anchor)
 {
     switch (event) {
     case WM_CONTEXTMENU:
+        preparePm1();
         cltrycn1->popUpMenu(anchor);
+        break;
+    // The warning's balloon has no buttons: a click on it brings the window, where Stop is.
+    case NIN_BALLOONUSERCLICK:
+        cltrycn1->RestoreMainWindow();
         break;
     // A double click comes as NIN_SELECT and WM_LBUTTONDBLCLK: only the latter restores, so that a single
     // click does nothing, as before. The keyboard's Enter on the icon counts as the double click.
@@ -357,28 +385,27 @@ void TMainFrm::trayNotification(UINT event, POINT anchor)
 void TMainFrm::createComponents()
 {
     // Made in the order of the Tab key: Start, Stop, time field, Donate, Exit, (bar), Visit, Help, notice.
-    Button1.create(m_hwnd, ControlId::Button1, L"开  始", 328, 40);
-    Button2.create(m_hwnd, ControlId::Button2, L"停  止", 424, 40);
+    Button1.create(m_hwnd, ControlId::Button1, tr(L"开  始"), 328, 40);
+    Button2.create(m_hwnd, ControlId::Button2, tr(L"停  止"), 424, 40);
     Button2.setEnabled(false);
     DateTimePicker1.create(m_hwnd, ControlId::DateTimePicker1, DATETIMEPICK_CLASSW,
         WS_TABSTOP | DTS_TIMEFORMAT | DTS_UPDOWN, L"", { 136, 48, 136 + 89, 48 + 25 });
-    btn1.create(m_hwnd, ControlId::btn1, L"捐助我们", 328, 80);
-    Button3.create(m_hwnd, ControlId::Button3, L"退出程序", 424, 80);
+    btn1.create(m_hwnd, ControlId::btn1, tr(L"捐助我们"), 328, 80);
+    Button3.create(m_hwnd, ControlId::Button3, tr(L"退出程序"), 424, 80);
     // Holds its place in the order of the Tab key, but takes no focus.
     pb1.create(m_hwnd, ControlId::pb1, PROGRESS_CLASSW, PBS_SMOOTH, L"", { 32, 88, 32 + 281, 88 + 17 });
     ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, 100);
     ::SendMessageW(pb1.hwnd(), PBM_SETPOS, 0, 0);
-    btn2.create(m_hwnd, ControlId::btn2, L"访问Zorvat", 328, 120);
-    Button4.create(m_hwnd, ControlId::Button4, L"使用帮助", 424, 120);
+    btn2.create(m_hwnd, ControlId::btn2, tr(L"访问Zorvat"), 328, 120);
+    Button4.create(m_hwnd, ControlId::Button4, tr(L"使用帮助"), 424, 120);
     WebBrowser1 = std::make_unique<NoticePanel>(m_inbox);
     WebBrowser1->create(m_hwnd, ControlId::WebBrowser1, { 16, 160, 16 + 495, 160 + 96 });
-    lbl3.create(m_hwnd, ControlId::lbl3, L"提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!",
+    lbl3.create(m_hwnd, ControlId::lbl3, tr(L"提示:点击最小化或关闭可以将本窗口最小化到系统托盘图标哟!"),
         { 32, 16, 32 + 421, 16 + 14 }, Red);
-    lbl1.create(m_hwnd, ControlId::lbl1, L"请选择关机时间:", { 32, 48, 32 + 98, 48 + 13 });
+    lbl1.create(m_hwnd, ControlId::lbl1, tr(L"请选择关机时间:"), { 32, 48, 32 + 98, 48 + 13 });
     lbl2.create(m_hwnd, ControlId::lbl2, L"00:00:00", { 112, 112, 112 + 99, 112 + 29 }, Blue);
 
-    m_trayMenu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ZRV_TRAY_MENU_ID));
-    pm1 = ::GetSubMenu(m_trayMenu, 0);
+    preparePm1();
     cltrycn1 = std::make_unique<TrayIcon>(m_hwnd, TrayIconId, TrayMessage, m_smallIcon, pm1);
     qovpnrl1 = std::make_unique<PageOpener>(m_inbox, *m_boxes);
     WebBrowser1->setLinkOpener([this](const std::wstring& url) { qovpnrl1->OpenUrl(url); });
@@ -433,7 +460,7 @@ LRESULT TMainFrm::labelColours(HDC dc, HWND label)
 void TMainFrm::FormCreate()
 {
     // The caption gains the version; the program's title elsewhere (its boxes) stays bare.
-    const std::wstring caption = std::wstring(ProgramTitle) + L" v" + ZRV_VERSION_WTEXT;
+    const std::wstring caption = tr(ProgramTitle) + L" v" + ZRV_VERSION_WTEXT;
     ::SetWindowTextW(m_hwnd, caption.c_str());
     SYSTEMTIME now {};
     ::GetLocalTime(&now);
@@ -457,7 +484,7 @@ std::optional<std::int64_t> TMainFrm::chosenTimeOfDayMs() const
 
 void TMainFrm::showRefusal(const std::wstring& text)
 {
-    m_boxes->show({ Boxes::Kind::Refusal, L"提示", text, MB_OK | MB_ICONINFORMATION });
+    m_boxes->show({ Boxes::Kind::Refusal, tr(L"提示"), text, MB_OK | MB_ICONINFORMATION });
 }
 
 void TMainFrm::Button1Click()
@@ -467,32 +494,44 @@ void TMainFrm::Button1Click()
     const std::optional<std::int64_t> chosen = chosenTimeOfDayMs();
     if (!chosen)
         return;
+    const ArmAnswer answer = armAt(*chosen);
+    if (answer.kind == handover::AnswerKind::Armed)
+        Button2.setFocus(); // the control the user needs next
+    else if (answer.kind != handover::AnswerKind::AlreadyRunning)
+        showRefusal(answer.text);
+}
+
+TMainFrm::ArmAnswer TMainFrm::armAt(std::int64_t timeOfDayMs)
+{
+    using Kind = handover::AnswerKind;
+    if (m_countdown.state() != Countdown::State::Idle)
+        return { Kind::AlreadyRunning, tr(L"倒计时正在进行，请先停止。") };
     // A time of day that the clock skips today (spring forward) would never come; one it shows twice
     // (autumn) is met the first time, as the countdown follows the wall clock.
     const std::int64_t nowMs = m_clock.localMs();
-    const std::int64_t targetTodayMs = nowMs - nowMs % MsPerDay + *chosen;
-    if (targetTodayMs > nowMs && !existsLocally(targetTodayMs)) {
-        showRefusal(L"今天没有 " + hhmmss(*chosen) + L" 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。");
-        return;
-    }
-    const Countdown::StartResult started = m_countdown.start(*chosen);
-    if (started.refusal == Countdown::Refusal::NotLater) {
-        showRefusal(L"关机时间不能小于或等于当前时间");
-        return;
-    }
+    const std::int64_t targetTodayMs = nowMs - nowMs % MsPerDay + timeOfDayMs;
+    if (targetTodayMs > nowMs && !existsLocally(targetTodayMs))
+        return { Kind::SkippedByClockChange,
+            arg(tr(L"今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。"),
+                { timeOfDayText(timeOfDayMs) }) };
+    const Countdown::StartResult started = m_countdown.start(timeOfDayMs);
+    if (started.refusal == Countdown::Refusal::NotLater)
+        return { Kind::NotLater, tr(L"关机时间不能小于或等于当前时间") };
     if (!started.started())
-        return;
+        return { Kind::AlreadyRunning, tr(L"倒计时正在进行，请先停止。") };
+    // The time field shows what was armed, however it was asked for.
+    showInTimeField(timeOfDayMs);
     m_arming = m_powerClock->arm(m_countdown.targetMs());
     // Under a second to go, the bar is full for that last second.
     m_barMaximum = std::max<std::int64_t>(started.barMaximum, 1);
     setBar(m_barMaximum, started.barMaximum > 0 ? started.barPosition : m_barMaximum);
     applyState();
-    // The control the user needs next.
-    Button2.setFocus();
     scheduleTick(started.msToNextTick);
     m_armedUtcOffsetMs = utcOffsetNowMs();
+    armWarnings();
     // Better to hear now than at the target that the system will not let us power off.
     EnableShutdownPrivilege();
+    return {};
 }
 
 void TMainFrm::Button2Click()
@@ -518,6 +557,7 @@ void TMainFrm::applyState()
         Button1.setFocus();
     if (state != State::Counting && state != State::Missed)
         ::KillTimer(m_hwnd, TickTimer);
+    followState();
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -548,6 +588,7 @@ void TMainFrm::tmrTimer()
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
         scheduleTick(tick.msToNextTick);
+        pollWarnings(tick.nowMs);
         break;
     case Countdown::Tick::Kind::PowerOff:
         // The power thread makes the request at this very moment; its report ends the countdown here.
@@ -599,7 +640,7 @@ void TMainFrm::powerEvent(const PowerClock::Event& event)
         m_countdown.powerOffFailed();
         m_arming = 0;
         applyState();
-        showPowerRefusal(MB_ICONERROR, L"无法关闭计算机。", event.result);
+        showPowerRefusal(MB_ICONERROR, tr(L"无法关闭计算机。"), event.result);
         break;
     case Kind::Overdue:
         // The power thread found the target passed; the window's own tick asks the user, and the seconds
@@ -619,34 +660,34 @@ void TMainFrm::powerEvent(const PowerClock::Event& event)
 void TMainFrm::clockMovedBack()
 {
     Button2Click();
-    m_boxes->show({ Boxes::Kind::ClockMovedBack, L"提示",
-        L"系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。",
+    m_boxes->show({ Boxes::Kind::ClockMovedBack, tr(L"提示"),
+        tr(L"系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
         MB_OK | MB_ICONWARNING });
 }
 
 std::wstring TMainFrm::FShutdownTime() const
 {
-    return hhmmss(m_countdown.targetTimeOfDayMs());
+    return timeOfDayText(m_countdown.targetTimeOfDayMs());
 }
 
 std::wstring TMainFrm::missedTargetText(int secondsLeft) const
 {
     if (m_zoneChanged)
-        return L"设定的关机时间 " + FShutdownTime()
-            + L" 已经过去：倒计时期间系统的时区或夏令时发生了变化，时钟向前跳过了它。\n\n电脑将在 "
-            + std::to_wstring(secondsLeft) + L" 秒后关机。";
-    return L"设定的关机时间 " + FShutdownTime()
-        + L" 已经过去，倒计时在这段时间里没能运行（电脑可能处于睡眠状态，或者系统时间被更改了）。\n\n电脑将在 "
-        + std::to_wstring(secondsLeft) + L" 秒后关机。";
+        return arg(tr(L"设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，"
+                      L"时钟向前跳过了它。\n\n电脑将在 %2 秒后关机。"),
+            { FShutdownTime(), std::to_wstring(secondsLeft) });
+    return arg(tr(L"设定的关机时间 %1 已经过去，倒计时在这段时间里没能运行"
+                  L"（电脑可能处于睡眠状态，或者系统时间被更改了）。\n\n电脑将在 %2 秒后关机。"),
+        { FShutdownTime(), std::to_wstring(secondsLeft) });
 }
 
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
     // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
     m_zoneChanged = utcOffsetNowMs() != m_armedUtcOffsetMs;
-    m_boxes->show({ Boxes::Kind::MissedTarget, L"提示", missedTargetText(secondsLeft),
-        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, { { IDOK, L"立即关机" }, { IDCANCEL, L"取消" } },
-        [this](int answer) {
+    m_boxes->show({ Boxes::Kind::MissedTarget, tr(L"提示"), missedTargetText(secondsLeft),
+        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
+        { { IDOK, tr(L"立即关机") }, { IDCANCEL, tr(L"取消") } }, [this](int answer) {
             if (m_countdown.state() != Countdown::State::Missed)
                 return;
             if (answer == IDOK)
@@ -669,14 +710,14 @@ void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const PowerResult& resu
 {
     if (result.ok() || arming != m_arming || m_countdown.state() != Countdown::State::Counting)
         return;
-    showPowerRefusal(MB_ICONWARNING, L"倒计时已开始，但到时可能无法关机。", result);
+    showPowerRefusal(MB_ICONWARNING, tr(L"倒计时已开始，但到时可能无法关机。"), result);
 }
 
 void TMainFrm::showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result)
 {
     const Boxes::Kind kind = icon == MB_ICONERROR ? Boxes::Kind::PowerRefused : Boxes::Kind::PowerWarning;
-    m_boxes->show({ kind, ProgramTitle, lead + L"\n\n" + widen(result.message) + L"\n(" + widen(result.errorName) + L")",
-        MB_OK | icon });
+    m_boxes->show({ kind, tr(ProgramTitle),
+        lead + L"\n\n" + widen(result.message) + L"\n(" + widen(result.errorName) + L")", MB_OK | icon });
 }
 
 void TMainFrm::ShutdownComputer()
@@ -732,6 +773,183 @@ void TMainFrm::btn2Click()
 void TMainFrm::btn1Click()
 {
     qovpnrl1->OpenUrl(maker::homeUrl(L"/html/16.html"));
+}
+
+} // namespace zrv::win
+
+namespace zrv::win {
+
+void TMainFrm::preparePm1()
+{
+    // Made anew from the resources for each opening: what the countdown offers changes, and the texts follow
+    // the program's language.
+    const HMENU made = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ZRV_TRAY_MENU_ID));
+    if (!made)
+        return;
+    const HMENU popup = ::GetSubMenu(made, 0);
+    using State = Countdown::State;
+    const State state = m_countdown.state();
+    if (state != State::Counting && state != State::Missed) {
+        // 推迟10分钟, 取消关机 and the separator after them.
+        for (int i = 0; i < 3; ++i)
+            ::DeleteMenu(popup, 0, MF_BYPOSITION);
+    }
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        wchar_t text[64] {};
+        if (::GetMenuStringW(popup, static_cast<UINT>(i), text, 64, MF_BYPOSITION) <= 0)
+            continue;
+        std::wstring translated = tr(text);
+        MENUITEMINFOW item {};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_STRING;
+        item.dwTypeData = translated.data();
+        ::SetMenuItemInfoW(popup, static_cast<UINT>(i), TRUE, &item);
+    }
+    if (m_trayMenu)
+        ::DestroyMenu(m_trayMenu);
+    m_trayMenu = made;
+    pm1 = popup;
+    if (cltrycn1)
+        cltrycn1->setMenu(pm1);
+}
+
+void TMainFrm::showInTimeField(std::int64_t timeOfDayMs)
+{
+    SYSTEMTIME shown {};
+    ::GetLocalTime(&shown);
+    shown.wHour = static_cast<WORD>(timeOfDayMs / 3'600'000);
+    shown.wMinute = static_cast<WORD>(timeOfDayMs / 60'000 % 60);
+    shown.wSecond = static_cast<WORD>(timeOfDayMs / 1000 % 60);
+    shown.wMilliseconds = 0;
+    ::SendMessageW(DateTimePicker1.hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&shown));
+}
+
+void TMainFrm::N3Click()
+{
+    postpone(TenMinutesMs);
+}
+
+void TMainFrm::N4Click()
+{
+    // As Stop, from the tray.
+    Button2Click();
+}
+
+void TMainFrm::postpone(std::int64_t ms)
+{
+    using State = Countdown::State;
+    if (m_countdown.state() != State::Counting && m_countdown.state() != State::Missed)
+        return;
+    const bool wasCounting = m_countdown.state() == State::Counting;
+    if (m_countdown.postpone(ms) == Countdown::Postponement::PastLimit) {
+        const std::int64_t chosenMs = (m_countdown.chosenTargetMs() % MsPerDay + MsPerDay) % MsPerDay;
+        // One box however often the menu is used.
+        m_boxes->show({ Boxes::Kind::PostponeRefused, tr(L"提示"),
+            arg(tr(L"不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。"),
+                { timeOfDayText(chosenMs) }),
+            MB_OK | MB_ICONWARNING });
+        return;
+    }
+    // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
+    m_arming = m_powerClock->arm(m_countdown.targetMs(), m_countdown.postponedMs());
+    m_boxes->close(Boxes::Kind::MissedTarget);
+    showInTimeField(m_countdown.targetTimeOfDayMs());
+    // The bar keeps measuring from Start: the delay makes it that much longer.
+    const std::int64_t delaySeconds = ms / 1000;
+    m_barMaximum = wasCounting ? m_barMaximum + delaySeconds : std::max(m_barMaximum, delaySeconds);
+    ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(m_barMaximum));
+    applyState();
+    scheduleTick(m_countdown.msToNextTick());
+    // The warnings come again before the new target.
+    armWarnings();
+}
+
+void TMainFrm::armWarnings()
+{
+    m_warnings.arm(m_clock.localMs(), m_countdown.targetMs());
+    // A balloon needs the icon: it is there from the arming on, whether or not the window is shown.
+    cltrycn1->show();
+}
+
+void TMainFrm::pollWarnings(std::int64_t nowMs)
+{
+    const WarningSchedule::Warning due = m_warnings.poll(nowMs);
+    if (due == WarningSchedule::Warning::None)
+        return;
+    const Balloon balloon = warningBalloon(due, FShutdownTime());
+    cltrycn1->show();
+    cltrycn1->showBalloon(balloon.title, balloon.text, balloon.urgent);
+}
+
+void TMainFrm::followState()
+{
+    using State = Countdown::State;
+    const State state = m_countdown.state();
+    // Kept awake while a power-off is ahead; warned only while counting towards it.
+    m_awake.hold(state == State::Counting || state == State::Missed);
+    if (state != State::Counting)
+        m_warnings.disarm();
+}
+
+void TMainFrm::raise()
+{
+    cltrycn1->RestoreMainWindow();
+    // The second start allowed this process to take the foreground.
+    ::SetForegroundWindow(m_hwnd);
+}
+
+LRESULT TMainFrm::handOverReceived(HWND sender, const COPYDATASTRUCT* data)
+{
+    // Anyone on the desktop can send this message. Windows copied the data across, which only a message
+    // sent (not posted) from another process has; the sender names a window of its own; the rest is bounded
+    // and parsed as any other input.
+    if ((::InSendMessageEx(nullptr) & ISMEX_SEND) == 0 || !data)
+        return 0;
+    DWORD senderProcess = 0;
+    if (!sender || !::GetWindowThreadProcessId(sender, &senderProcess)
+        || senderProcess == ::GetCurrentProcessId())
+        return 0;
+    const std::optional<handover::Request> request
+        = handover::decode(data->dwData, data->lpData, data->cbData);
+    if (!request)
+        return 0;
+    const std::optional<handover::Answer> answer = answerHandOver(*request);
+    return answer ? handover::pack(*answer) : 0;
+}
+
+std::optional<handover::Answer> TMainFrm::answerHandOver(const handover::Request& request)
+{
+    using Kind = handover::AnswerKind;
+    using Command = Request::Command;
+    const Request asked = parseCommandLine(request.arguments);
+    const bool changes = asked.command != Command::Status;
+    // The second start has given up on an answer by now: it told its user that nothing was changed.
+    if (changes && ::GetTickCount64() > request.deadlineTick)
+        return handover::Answer { Kind::TooLate, {} };
+    switch (asked.command) {
+    case Command::Status:
+        return handover::Answer { Kind::Status, m_countdown.status() };
+    case Command::Cancel:
+        if (m_countdown.state() == Countdown::State::Idle)
+            return handover::Answer { Kind::NothingToCancel, {} };
+        Button2Click();
+        return handover::Answer { Kind::Cancelled, {} };
+    case Command::Start:
+        if (asked.dryRun)
+            return handover::Answer { Kind::DryRunRefused, {} };
+        if (asked.at) {
+            const ArmAnswer answer = armAt(*asked.at);
+            return handover::Answer { answer.kind, m_countdown.status() };
+        }
+        if (!asked.hide)
+            raise();
+        return handover::Answer { Kind::Raised, {} };
+    case Command::Help:
+    case Command::Version:
+    case Command::UsageError:
+        break;
+    }
+    return std::nullopt; // not what a second start sends
 }
 
 } // namespace zrv::win

@@ -6,10 +6,13 @@
 #include "Boxes.h"
 #include "Controls.h"
 #include "Countdown.h"
+#include "HandOver.h"
 #include "PageOpener.h"
 #include "PowerClock.h"
 #include "PowerOff.h"
+#include "StayAwake.h"
 #include "TrayIcon.h"
+#include "WarningSchedule.h"
 #include "WindowInbox.h"
 
 #include <windows.h>
@@ -30,8 +33,21 @@ public:
     TMainFrm(const TMainFrm&) = delete;
     TMainFrm& operator=(const TMainFrm&) = delete;
 
-    // Makes the window and shows it as showCommand says; false when Windows would not make it.
-    bool create(HINSTANCE instance, int showCommand);
+    // Makes the window, not shown yet; false when Windows would not make it.
+    bool create(HINSTANCE instance);
+    void show(int showCommand);
+    // --hide: straight to the notification area, or minimized where the icon cannot be added.
+    void showInTray();
+    // Ends the window before its message loop ran (a refused --at).
+    void destroy();
+
+    // Arms for a time of day as Start does, from the command line or a second start; no box is shown.
+    struct ArmAnswer
+    {
+        handover::AnswerKind kind = handover::AnswerKind::Armed; // Armed or the refusal
+        std::wstring text; // the refusal, in the user's language
+    };
+    ArmAnswer armAt(std::int64_t timeOfDayMs);
     // The window's keyboard handling (Tab between the controls, Enter on a button) for a message from the
     // loop: true when it was taken.
     bool translate(MSG& message);
@@ -56,6 +72,8 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id);
     void trayNotification(UINT event, POINT anchor);
+    // The tray menu for what the countdown offers now, in the program's language.
+    void preparePm1();
 
     // Makes the controls, in the order of the Tab key.
     void createComponents();
@@ -77,6 +95,9 @@ private:
     void btn2Click();
     void btn1Click();
 
+    void N3Click();
+    void N4Click();
+
     void ShutdownComputer();
     void EnableShutdownPrivilege();
     void terminateApplication();
@@ -97,6 +118,22 @@ private:
     std::wstring missedTargetText(int secondsLeft) const;
     void showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result);
     std::wstring FShutdownTime() const;
+
+    void showInTimeField(std::int64_t timeOfDayMs);
+    // Moves the target later, within Countdown's bound, or says why not.
+    void postpone(std::int64_t ms);
+    // The warnings before the power-off, as balloons from the tray icon; kept apart from the countdown's own
+    // wiring above.
+    void armWarnings();
+    void pollWarnings(std::int64_t nowMs);
+    // Staying awake and the warnings follow the countdown's state.
+    void followState();
+    // A second start's command line, from WM_COPYDATA: checked, parsed and acted on; the answer is the
+    // result.
+    LRESULT handOverReceived(HWND sender, const COPYDATASTRUCT* data);
+    std::optional<handover::Answer> answerHandOver(const handover::Request& request);
+    // Brings the window to the front, also out of the tray.
+    void raise();
 
     HWND m_hwnd = nullptr;
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
@@ -128,6 +165,8 @@ private:
     Countdown m_countdown;
     Inbox m_inbox;
     std::unique_ptr<Boxes> m_boxes;
+    WarningSchedule m_warnings;
+    StayAwake m_awake;
     std::int64_t m_barMaximum = 100;
     std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed
     bool m_zoneChanged = false; // it differed when the target was missed

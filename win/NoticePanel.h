@@ -6,6 +6,7 @@
 
 #include "Controls.h"
 #include "HtmlSanitizer.h"
+#include "Translation.h"
 #include "WindowInbox.h"
 
 #include <windows.h>
@@ -32,7 +33,7 @@ public:
     // The panel's notifications to its parent (WM_NOTIFY).
     LRESULT notified(const NMHDR* header);
 
-    static const wchar_t* unavailableText() { return L"公告暂时无法显示。"; }
+    static std::wstring unavailableText() { return tr(L"公告暂时无法显示。"); }
 
 private:
     struct Link

@@ -2,6 +2,7 @@
 #include "PageOpener.h"
 
 #include "ControlIds.h"
+#include "Translation.h"
 #include "WebAddress.h"
 
 #include <objbase.h>
@@ -54,17 +55,20 @@ void PageOpener::OpenUrl(const std::wstring& url)
             return;
         // The inbox runs this only while the window, and so this opener, is there.
         inbox->post([this, url, error] {
-            cannotOpen(url,
-                error == ERROR_NO_ASSOCIATION || error == ERROR_FILE_NOT_FOUND
-                    ? L"没有找到可以打开网页的浏览器。"
-                    : systemErrorText(error));
+            if (error == ERROR_NO_ASSOCIATION || error == ERROR_FILE_NOT_FOUND)
+                m_boxes.show({ Boxes::Kind::Page, tr(ProgramTitle),
+                    arg(tr(L"无法打开网页 %1：没有找到可以打开网页的浏览器。"), { url }),
+                    MB_OK | MB_ICONERROR });
+            else
+                cannotOpen(url, systemErrorText(error));
         });
     }).detach();
 }
 
 void PageOpener::cannotOpen(const std::wstring& url, const std::wstring& reason)
 {
-    m_boxes.show({ Boxes::Kind::Page, ProgramTitle, L"无法打开网页 " + url + L"：" + reason, MB_OK | MB_ICONERROR });
+    m_boxes.show({ Boxes::Kind::Page, tr(ProgramTitle), L"无法打开网页 " + url + L"：" + reason,
+        MB_OK | MB_ICONERROR });
 }
 
 } // namespace zrv::win

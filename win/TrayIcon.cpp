@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TrayIcon.h"
 
+#include "TestRecord.h"
+
 #include <shellapi.h>
+
+#include <algorithm>
 
 namespace zrv::win {
 
@@ -78,6 +82,29 @@ void TrayIcon::RestoreMainWindow()
         return;
     ::ShowWindow(m_owner, ::IsIconic(m_owner) ? SW_RESTORE : SW_SHOW);
     ::SetForegroundWindow(m_owner);
+}
+
+bool TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text, bool urgent)
+{
+    if (!m_visible)
+        return false;
+    NOTIFYICONDATAW data {};
+    data.cbSize = sizeof data;
+    data.hWnd = m_owner;
+    data.uID = m_id;
+    data.uFlags = NIF_INFO;
+    // The shell's fields are fixed arrays; the texts fit them in both languages, and are cut rather than
+    // lost.
+    text.copy(data.szInfo, std::min(text.size(), std::size(data.szInfo) - 1));
+    title.copy(data.szInfoTitle, std::min(title.size(), std::size(data.szInfoTitle) - 1));
+    // The five-minute warning keeps to the user's quiet hours; the last minute's does not.
+    data.dwInfoFlags = urgent ? NIIF_WARNING : NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
+    const bool shown = ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    // A balloon cannot be read back from the notification area of another process; the tests read this.
+    appendTestRecord(L"ZRV_BALLOON_RECORD",
+        std::wstring(urgent ? L"urgent" : L"normal") + L"|" + title + L"|" + text
+            + (shown ? L"" : L"|refused"));
+    return shown;
 }
 
 void TrayIcon::popUpMenu(POINT at)

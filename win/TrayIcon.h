@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace zrv::win {
 
 class TrayIcon
@@ -32,6 +34,11 @@ public:
     void RestoreMainWindow();
     // Opens the menu at the given point of the screen.
     void popUpMenu(POINT at);
+    // The menu to open from now on (the owner makes it anew for what the countdown offers).
+    void setMenu(HMENU menu) { m_menu = menu; }
+    // A balloon notification from the icon, which must be there; false when the shell did not take it. The
+    // user's click on it comes to the owner as NIN_BALLOONUSERCLICK.
+    bool showBalloon(const std::wstring& title, const std::wstring& text, bool urgent);
 
 private:
     bool add();

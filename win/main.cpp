@@ -1,54 +1,92 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows program's entry: the window over the system's power-off, or with --dry-run over one that only
-// says what would have happened.
+// The Windows program's entry: the command line, the one instance of the session (or the hand-over to it),
+// and the window over the system's power-off, or with --dry-run over one that only says what would have
+// happened.
+#include "CommandLine.h"
+#include "Console.h"
 #include "DryRunPowerOff.h"
+#include "HandOver.h"
 #include "MainWindow.h"
+#include "Translation.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <memory>
-#include <string_view>
 
 namespace {
 
-bool dryRunAsked()
+using zrv::win::Request;
+
+int finish(const zrv::win::handover::Outcome& outcome)
 {
-    int count = 0;
-    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    bool asked = false;
-    for (int i = 1; arguments && i < count; ++i)
-        asked = asked || std::wstring_view(arguments[i]) == L"--dry-run";
-    ::LocalFree(arguments);
-    return asked;
+    zrv::win::writeOutput(outcome.output);
+    zrv::win::writeError(outcome.error);
+    return outcome.exitStatus;
 }
 
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    using namespace zrv::win;
+    setLanguage(userLanguage());
+    const std::vector<std::wstring> arguments = processArguments();
+    const Request request = parseCommandLine(arguments);
+    switch (request.command) {
+    case Request::Command::Help:
+        writeOutput(helpText());
+        return Success;
+    case Request::Command::Version:
+        writeOutput(versionText());
+        return Success;
+    case Request::Command::UsageError:
+        writeError(request.error + L"\n" + tr(L"用“zrv_shutdown --help”查看用法。") + L"\n");
+        return Refused;
+    case Request::Command::Status:
+    case Request::Command::Cancel:
+        return finish(handover::askRunning(arguments, request));
+    case Request::Command::Start:
+        break;
+    }
+    // Held until the process ends. Where the name cannot be had at all, the program runs on its own.
+    const HANDLE oneInstance = ::CreateMutexW(nullptr, FALSE, handover::MutexName);
+    if (oneInstance && ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return finish(handover::handOver(arguments, request));
+
     INITCOMMONCONTROLSEX controls {};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_DATE_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     ::InitCommonControlsEx(&controls);
 
     zrv::SystemClock clock;
-    zrv::win::DryRunPowerOff* dryRun = nullptr;
+    DryRunPowerOff* dryRun = nullptr;
     std::unique_ptr<zrv::PowerOff> power;
-    if (dryRunAsked())
-        power = std::unique_ptr<zrv::PowerOff>(dryRun = new zrv::win::DryRunPowerOff);
+    if (request.dryRun)
+        power = std::unique_ptr<zrv::PowerOff>(dryRun = new DryRunPowerOff);
     else
         power = zrv::createSystemPowerOff();
-    zrv::win::TMainFrm window(clock, *power);
+    TMainFrm window(clock, *power);
     if (dryRun) {
         dryRun->setNotice([&window] {
             window.post([&window] { window.showDryRunNotice(); });
         });
     }
-    if (!window.create(instance, showCommand))
-        return 1;
+    if (!window.create(instance))
+        return Failed;
+    if (request.at) {
+        const TMainFrm::ArmAnswer answer = window.armAt(*request.at);
+        if (answer.kind != handover::AnswerKind::Armed) {
+            writeError(answer.text + L"\n");
+            window.destroy();
+            return Refused;
+        }
+    }
+    if (request.hide)
+        window.showInTray();
+    else
+        window.show(showCommand);
     MSG message {};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!window.translate(message)) {

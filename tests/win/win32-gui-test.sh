@@ -58,9 +58,14 @@ pids+=($!)
 for _ in $(seq 50); do grep -q '^serving' "$dir/server.log" && break; sleep 0.1; done
 grep -q '^serving' "$dir/server.log" || { echo "FAIL: the local web site did not start"; cat "$dir/server.log"; exit 1; }
 
+# Wine takes the user's display language from LC_ALL, for the whole of one run: the driver runs once in
+# Chinese (everything) and once in English (what the English texts change), each with its own records.
 status=0
-env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-    ZRV_DRY_RUN_RECORD="$(windows_path "$dir/dry-run.log")" ZRV_BROWSER_LOG="$(windows_path "$dir/browser.log")" \
-    ZRV_HOME_URL="$home_url" ZRV_WEB_URL="http://127.0.0.1:$web_port" ZRV_NOTICE_MODE="$(windows_path "$dir/notice-mode")" \
-    "$WINE" "$driver" "$program" </dev/null || status=$?
+for language in zh_CN en_US; do
+    env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=$language.UTF-8 \
+        ZRV_DRY_RUN_RECORD="$(windows_path "$dir/$language-dry-run.log")" ZRV_BROWSER_LOG="$(windows_path "$dir/browser.log")" \
+        ZRV_BALLOON_RECORD="$(windows_path "$dir/$language-balloons.log")" ZRV_AWAKE_RECORD="$(windows_path "$dir/$language-awake.log")" \
+        ZRV_HOME_URL="$home_url" ZRV_WEB_URL="http://127.0.0.1:$web_port" ZRV_NOTICE_MODE="$(windows_path "$dir/notice-mode")" \
+        "$WINE" "$driver" "$program" "$language" </dev/null || status=$?
+done
 exit $status

@@ -10,6 +10,8 @@
 #include "Check.h"
 #include "Clock.h"
 #include "ControlIds.h"
+#include "HandOver.h"
+#include "Text.h"
 
 #include <windows.h>
 
@@ -20,8 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 #include <vector>
 
 using namespace zrv::win;
+namespace handover = zrv::win::handover;
 using zrv::test::Checks;
 
 namespace {
@@ -128,7 +132,7 @@ HWND findMainWindow(DWORD processId)
     return nullptr;
 }
 
-Program start(const std::wstring& arguments = L"--dry-run")
+Program start(const std::wstring& arguments = L"--dry-run", bool shown = true)
 {
     Program program;
     std::wstring commandLine = L"\"" + programPath + L"\" " + arguments;
@@ -142,7 +146,8 @@ Program start(const std::wstring& arguments = L"--dry-run")
     waitFor([&] { return (program.window = findMainWindow(program.process.dwProcessId)) != nullptr; }, 20000);
     checks.that("the program's window appears", program.window != nullptr);
     // Shown, and done with its first messages.
-    waitFor([&] { return program.window && ::IsWindowVisible(program.window); });
+    if (shown)
+        waitFor([&] { return program.window && ::IsWindowVisible(program.window); });
     ::WaitForInputIdle(program.process.hProcess, 5000);
     return program;
 }
@@ -530,16 +535,19 @@ void tray()
     send(program.window, ::RegisterWindowMessageW(L"TaskbarCreated"));
     checks.that("TaskbarCreated adds the icon again", iconPresent(program.window));
 
+    // While a countdown runs the menu starts with 推迟10分钟 and 取消关机 (see trayWhileArmed); the keyboard
+    // passes over the separator.
     const std::vector<std::string> items = trayMenuTexts();
-    checks.equal("tray menu items", items.size(), std::size_t(2));
-    if (items.size() == 2) {
-        checks.equal("first item", items[0], "还原主窗口 = " + std::to_string(N1));
-        checks.equal("second item", items[1], "退出程序 = " + std::to_string(N2));
-    }
+    const std::vector<std::string> expectedItems { "推迟10分钟 = " + std::to_string(N3),
+        "取消关机 = " + std::to_string(N4), " = 0", "还原主窗口 = " + std::to_string(N1),
+        "退出程序 = " + std::to_string(N2) };
+    checks.equal("tray menu items", items.size(), expectedItems.size());
+    for (std::size_t i = 0; i < std::min(items.size(), expectedItems.size()); ++i)
+        checks.equal("tray menu item " + std::to_string(i), items[i], expectedItems[i]);
     HWND menu = openTrayMenu(program);
     checks.that("the tray menu opens", menu != nullptr);
     if (menu) {
-        chooseMenuItem(menu, 0);
+        chooseMenuItem(menu, 2);
         checks.that("还原主窗口 restores", waitFor([&] { return ::IsWindowVisible(program.window); }));
     }
     checks.that("the countdown still runs", enabled(program, Button2));
@@ -549,7 +557,7 @@ void tray()
     waitFor([&] { return !::IsWindowVisible(program.window); });
     menu = openTrayMenu(program);
     if (menu)
-        chooseMenuItem(menu, 1);
+        chooseMenuItem(menu, 3);
     checks.equal("退出程序 ends the program with status 0", program.exitCode(), 0L);
     checks.that("the icon goes with the program", !iconPresent(program.window));
     program.kill();
@@ -738,19 +746,469 @@ void notice()
     setNoticeMode("utf8");
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The command line, a second start, the warnings and staying awake.
+
+struct Run
+{
+    long exitCode = -1;
+    std::string output;
+    std::string error;
+    long long ms = 0;
+};
+
+std::string readAll(HANDLE pipe)
+{
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+// Runs the program with its output and errors in pipes, as a script would, and waits for it to end.
+Run run(const std::wstring& arguments, int timeoutMs = 15000)
+{
+    Run result;
+    SECURITY_ATTRIBUTES inherited { sizeof inherited, nullptr, TRUE };
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    ::CreatePipe(&outRead, &outWrite, &inherited, 0);
+    ::CreatePipe(&errRead, &errWrite, &inherited, 0);
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    startup.hStdInput = nullptr;
+    std::wstring commandLine = L"\"" + programPath + L"\" " + arguments;
+    PROCESS_INFORMATION process {};
+    const auto began = std::chrono::steady_clock::now();
+    const bool started = ::CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+        nullptr, nullptr, &startup, &process);
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    if (!started) {
+        checks.that("the program starts with " + utf8(arguments), false);
+        ::CloseHandle(outRead);
+        ::CloseHandle(errRead);
+        return result;
+    }
+    std::thread errors([&] { result.error = readAll(errRead); });
+    result.output = readAll(outRead);
+    errors.join();
+    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        result.exitCode = static_cast<long>(code);
+    } else {
+        ::TerminateProcess(process.hProcess, 99);
+    }
+    result.ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+              .count();
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    return result;
+}
+
+std::string hhmmss(std::int64_t timeOfDayMs)
+{
+    const auto seconds = static_cast<int>(timeOfDayMs / 1000 % 86400);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
+
+struct RunRow
+{
+    std::string name;
+    std::wstring arguments;
+    long exitCode;
+    std::string output; // expected on stdout; a trailing "*" matches any rest
+    std::string error; // the same for stderr
+};
+
+bool matches(const std::string& actual, const std::string& expected)
+{
+    if (!expected.empty() && expected.back() == '*')
+        return startsWith(actual, expected.substr(0, expected.size() - 1));
+    return actual == expected;
+}
+
+void checkRuns(const std::vector<RunRow>& rows)
+{
+    for (const RunRow& row : rows) {
+        const Run result = run(row.arguments);
+        checks.equal(row.name + ": exit status", result.exitCode, row.exitCode);
+        checks.that(row.name + ": output \"" + result.output + "\", expected \"" + row.output + "\"",
+            matches(result.output, row.output));
+        checks.that(row.name + ": errors \"" + result.error + "\", expected \"" + row.error + "\"",
+            matches(result.error, row.error));
+        // A second start never waits longer than its 5 s for the running instance (wine's start-up aside).
+        checks.that(
+            row.name + ": ends within 8 s (took " + std::to_string(result.ms) + " ms)", result.ms < 8000);
+    }
+}
+
+int mainWindowCount()
+{
+    int count = 0;
+    for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, MainWindowClass, nullptr));)
+        ++count;
+    return count;
+}
+
+void commandLineAlone()
+{
+    const std::string usage = "用“zrv_shutdown --help”查看用法。\n";
+    checkRuns({
+        { "--version", L"--version", 0, "zrv_shutdown 1.52\n", "" },
+        { "--help", L"--help", 0, "用法：zrv_shutdown [选项]\n在选定的时刻关闭计算机。\n*", "" },
+        { "-h", L"-h", 0, "用法：zrv_shutdown [选项]\n*", "" },
+        { "--status without an instance", L"--status", 3, "zrv_shutdown 没有在运行。\n", "" },
+        { "--cancel without an instance", L"--cancel", 1, "没有正在运行的倒计时。\n", "" },
+        { "an invalid time", L"--at 25:00", 2, "",
+            "无效的时间“25:00”：请写成 时:分 或 时:分:秒（24小时制），例如 23:00。\n" + usage },
+        { "an unknown option", L"--shutdown-now", 2, "", "未知选项“shutdown-now”。\n" + usage },
+        { "--at without a value", L"--at", 2, "", "“--at”之后缺少值。\n" + usage },
+        { "a value for --cancel", L"--cancel=now", 2, "", "“--cancel”之后的异常值。\n" + usage },
+        { "an argument", L"23:00", 2, "", "多余的参数：23:00\n" + usage },
+        { "--at and --cancel", L"--at 23:00 --cancel", 2, "",
+            "--at、--cancel 和 --status 只能选用其中一个，并且只能用一次。\n" + usage },
+        { "--hide with --status", L"--hide --status", 2, "",
+            "--hide 和 --dry-run 只用于启动程序，不能与 --cancel 或 --status 同用。\n" + usage },
+    });
+    const Run help = run(L"--help");
+    for (const char* option :
+        { "--at", "--cancel", "--status", "--hide", "--dry-run", "--version", "--help" })
+        checks.that(std::string("--help names ") + option, help.output.find(option) != std::string::npos);
+    for (int status = 0; status <= 4; ++status)
+        checks.that("--help names exit status " + std::to_string(status),
+            help.output.find("\n  " + std::to_string(status) + "  ") != std::string::npos);
+    const std::int64_t past = (localMs() - 60'000 + zrv::MsPerDay) % zrv::MsPerDay;
+    checkRuns({ { "a first start with a time that has passed",
+        L"--dry-run --at " + zrv::win::widen(hhmmss(past)), 2, "", "关机时间不能小于或等于当前时间\n" } });
+    checks.equal("no window was left behind", mainWindowCount(), 0);
+
+    // --hide --at: armed, in the notification area, the window not shown.
+    Program program = start(L"--dry-run --hide --at " + zrv::win::widen(hhmmss(timeOfDayIn(600'000))), false);
+    if (!program.window)
+        return;
+    ::WaitForInputIdle(program.process.hProcess, 5000);
+    send(program.window, WM_NULL);
+    checks.that("--hide: the icon is there", iconPresent(program.window));
+    checks.that("--hide: the window is not shown", !::IsWindowVisible(program.window));
+    checks.that("--at at the first start arms", enabled(program, Button2) && !enabled(program, Button1));
+    stopProgram(program);
+}
+
+std::vector<std::string> records(const wchar_t* variable)
+{
+    return recordedLines(environment(variable));
+}
+
+void secondStart()
+{
+    ::DeleteFileW(environment(L"ZRV_AWAKE_RECORD").c_str());
+    Program program = start();
+    if (!program.window)
+        return;
+    checks.that("idle: not kept awake", records(L"ZRV_AWAKE_RECORD").empty());
+    const std::int64_t target = timeOfDayIn(120'000) / 1000 * 1000;
+    const std::wstring at = zrv::win::widen(hhmmss(target));
+    const std::int64_t past = (localMs() - 60'000) % zrv::MsPerDay;
+    checkRuns({
+        { "--status, idle", L"--status", 0, "空闲\n", "" },
+        { "--at", L"--at " + at, 0, "将在 " + hhmmss(target) + " 关机，还剩 0:1:*", "" },
+        { "--at while armed", L"--at " + at, 2, "", "倒计时正在进行，请先停止。\n" },
+        { "--status, armed", L"--status", 0, "将在 " + hhmmss(target) + " 关机，还剩 0:1:*", "" },
+        { "--dry-run", L"--dry-run", 2, "",
+            "zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n" },
+        { "--hide", L"--hide", 0, "", "" },
+    });
+    checks.that("--at arms the window", enabled(program, Button2) && !enabled(program, Button1));
+    checks.equal("--at shows the time in the time field", pickerTimeOfDayMs(program), target);
+    const std::vector<std::string> awake = records(L"ZRV_AWAKE_RECORD");
+    // ES_CONTINUOUS | ES_SYSTEM_REQUIRED
+    checks.that("armed: kept awake", !awake.empty() && startsWith(awake.back(), "hold 2147483649"));
+    checkRuns({
+        { "--cancel", L"--cancel", 0, "倒计时已停止。\n", "" },
+        { "--cancel, idle", L"--cancel", 1, "没有正在运行的倒计时。\n", "" },
+        { "--at a minute ago", L"--at " + zrv::win::widen(hhmmss(past)), 2, "",
+            "关机时间不能小于或等于当前时间\n" },
+    });
+    checks.that("--cancel stops", enabled(program, Button1) && !enabled(program, Button2));
+    const std::vector<std::string> released = records(L"ZRV_AWAKE_RECORD");
+    // ES_CONTINUOUS alone
+    checks.that("stopped: no longer kept awake",
+        !released.empty() && startsWith(released.back(), "release 2147483648"));
+    checks.equal("one hold, one release", released.size(), std::size_t(2));
+
+    // A start without options brings the window back from the tray.
+    ::PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    checks.that("minimized to the tray", waitFor([&] { return !::IsWindowVisible(program.window); }));
+    checkRuns({ { "a plain second start", L"", 0, "", "" } });
+    checks.that("a plain second start brings the window back",
+        waitFor([&] { return ::IsWindowVisible(program.window); }));
+    checks.equal("still one window", mainWindowCount(), 1);
+    checks.that("the first instance runs on", program.running());
+
+    // A running instance that does not answer: after 5 s the second start gives up, and what it asked for is
+    // not done later.
+    checkRuns(
+        { { "--at again", L"--at " + zrv::win::widen(hhmmss(timeOfDayIn(600'000))), 0, "将在 *", "" } });
+    const HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, program.threadId());
+    checks.that(
+        "the window's thread can be held", thread && ::SuspendThread(thread) != static_cast<DWORD>(-1));
+    const Run hung = run(L"--cancel");
+    if (thread) {
+        ::ResumeThread(thread);
+        ::CloseHandle(thread);
+    }
+    checks.equal("hung: exit status", hung.exitCode, 4L);
+    checks.equal("hung: message", hung.error,
+        std::string("正在运行的 zrv_shutdown 在 5 秒内没有回应；什么也没有改变。\n"));
+    checks.that("hung: gives up after 5 s (took " + std::to_string(hung.ms) + " ms)",
+        hung.ms >= 4500 && hung.ms < 8000);
+    ::Sleep(300);
+    send(program.window, WM_NULL);
+    checks.that("hung: the late --cancel was not carried out", enabled(program, Button2));
+    stopProgram(program);
+}
+
+// WM_COPYDATA from any program: what is not a second start's request is not acted on.
+void hostileCopyData()
+{
+    Program program = start();
+    if (!program.window)
+        return;
+    const HWND sender
+        = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const auto request = [](std::uint64_t deadline, const std::vector<std::wstring>& arguments) {
+        std::vector<unsigned char> data(sizeof deadline);
+        std::memcpy(data.data(), &deadline, sizeof deadline);
+        for (const std::wstring& argument : arguments) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(argument.c_str());
+            data.insert(data.end(), bytes, bytes + (argument.size() + 1) * sizeof(wchar_t));
+        }
+        return data;
+    };
+    const std::uint64_t later = ::GetTickCount64() + 60'000;
+    std::vector<unsigned char> unended = request(later, { L"--cancel" });
+    unended.resize(unended.size() - 2);
+    std::vector<unsigned char> odd = request(later, { L"--status" });
+    odd.push_back(0);
+    const std::vector<std::wstring> many(17, L"--hide");
+    struct Row
+    {
+        const char* name;
+        HWND from;
+        ULONG_PTR tag;
+        std::vector<unsigned char> data;
+        std::uint64_t kind; // 0: no answer
+    };
+    const std::vector<Row> rows {
+        { "a request", sender, handover::FormatTag, request(later, { L"--status" }),
+            std::uint64_t(handover::AnswerKind::Status) },
+        { "another tag", sender, 0x5A525632, request(later, { L"--status" }), 0 },
+        { "no sender", nullptr, handover::FormatTag, request(later, { L"--status" }), 0 },
+        { "too large", sender, handover::FormatTag, request(later, { L"--status", std::wstring(600, L'x') }),
+            0 },
+        { "shorter than its header", sender, handover::FormatTag, { 1, 2, 3 }, 0 },
+        { "half a character", sender, handover::FormatTag, odd, 0 },
+        { "an argument without its end", sender, handover::FormatTag, unended, 0 },
+        { "too many arguments", sender, handover::FormatTag, request(later, many), 0 },
+        { "a usage error", sender, handover::FormatTag, request(later, { L"--at", L"25:00" }), 0 },
+        { "--help", sender, handover::FormatTag, request(later, { L"--help" }), 0 },
+        { "a change past its deadline", sender, handover::FormatTag,
+            request(::GetTickCount64() - 1, { L"--at", L"23:59:59" }),
+            std::uint64_t(handover::AnswerKind::TooLate) },
+    };
+    for (const Row& row : rows) {
+        COPYDATASTRUCT copy {};
+        copy.dwData = row.tag;
+        copy.cbData = static_cast<DWORD>(row.data.size());
+        copy.lpData = const_cast<unsigned char*>(row.data.data());
+        DWORD_PTR result = 0;
+        const bool answered
+            = ::SendMessageTimeoutW(program.window, WM_COPYDATA, reinterpret_cast<WPARAM>(row.from),
+                reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, 5000, &result);
+        checks.that(std::string("copy data, ") + row.name + ": answered in time", answered);
+        const std::uint64_t kind = result == 0 ? 0 : (static_cast<std::uint64_t>(result) >> 48 & 0xFF);
+        checks.equal(std::string("copy data, ") + row.name + ": answer", kind, row.kind);
+        if (row.kind != 0)
+            checks.equal(std::string("copy data, ") + row.name + ": tagged",
+                static_cast<std::uint64_t>(result) >> 56, std::uint64_t(0xA5));
+    }
+    checks.that("nothing was armed", enabled(program, Button1) && !enabled(program, Button2));
+    ::DestroyWindow(sender);
+    stopProgram(program);
+}
+
+// Reads the balloons shown since `from` (lines of "urgency|title|text").
+std::vector<std::string> balloonsAfter(std::size_t from)
+{
+    const std::vector<std::string> lines = records(L"ZRV_BALLOON_RECORD");
+    return from < lines.size()
+        ? std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end())
+        : std::vector<std::string>();
+}
+
+void warnings()
+{
+    ::DeleteFileW(environment(L"ZRV_BALLOON_RECORD").c_str());
+    Program program = start();
+    if (!program.window)
+        return;
+    const std::string hint = "\\n如需取消，请打开本程序的窗口（双击托盘图标，或在托盘图标的菜单中选择“还原主"
+                             "窗口”），点击“停  止”。";
+    // Armed a little over five minutes ahead: the five-minute warning comes within seconds, with the window
+    // shown.
+    std::int64_t target = timeOfDayIn(302'500) / 1000 * 1000;
+    setPicker(program, target);
+    click(program, Button1);
+    checks.that("armed: the icon is there with the window shown",
+        iconPresent(program.window) && ::IsWindowVisible(program.window));
+    checks.that("the five-minute warning", waitFor([&] { return !balloonsAfter(0).empty(); }, 6000));
+    std::vector<std::string> shown = balloonsAfter(0);
+    if (!shown.empty())
+        checks.equal("the five-minute warning's balloon", shown.front(),
+            "normal|Zorvat定时关机|本机将在 5 分钟后（" + hhmmss(target) + "）关机。请保存您的工作。" + hint);
+
+    // The tray menu while armed: 推迟10分钟 moves the target ten minutes on, 取消关机 stops.
+    HWND menu = openTrayMenu(program);
+    if (menu)
+        chooseMenuItem(menu, 0);
+    target = (target + 600'000) % zrv::MsPerDay;
+    checks.that(
+        "推迟10分钟 postpones by ten minutes", waitFor([&] { return pickerTimeOfDayMs(program) == target; }));
+    checkRuns({ { "--status after postponing", L"--status", 0,
+        "将在 " + hhmmss(target) + " 关机，还剩 0:14:*", "" } });
+    menu = openTrayMenu(program);
+    if (menu)
+        chooseMenuItem(menu, 1);
+    checks.that(
+        "取消关机 stops", waitFor([&] { return enabled(program, Button1) && !enabled(program, Button2); }));
+    // Idle, the menu has only 还原主窗口 and 退出程序: the first item restores.
+    ::PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    waitFor([&] { return !::IsWindowVisible(program.window); });
+    menu = openTrayMenu(program);
+    if (menu)
+        chooseMenuItem(menu, 0);
+    checks.that(
+        "idle, the first item is 还原主窗口", waitFor([&] { return ::IsWindowVisible(program.window); }));
+
+    // Armed a little over a minute ahead: only the last warning, urgent; a click on it brings the window
+    // back.
+    const std::size_t before = records(L"ZRV_BALLOON_RECORD").size();
+    target = timeOfDayIn(62'500) / 1000 * 1000;
+    setPicker(program, target);
+    click(program, Button1);
+    ::PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    checks.that("the one-minute warning", waitFor([&] { return !balloonsAfter(before).empty(); }, 6000));
+    ::Sleep(1500);
+    shown = balloonsAfter(before);
+    checks.equal("armed under five minutes ahead: one warning", shown.size(), std::size_t(1));
+    if (!shown.empty())
+        checks.equal("the one-minute warning's balloon", shown.front(),
+            "urgent|Zorvat定时关机|本机将在 1 分钟后（" + hhmmss(target) + "）关机。请立即保存您的工作。"
+                + hint);
+    trayNotify(program, NIN_BALLOONUSERCLICK);
+    checks.that("a click on the balloon brings the window",
+        waitFor([&] { return ::IsWindowVisible(program.window); }));
+
+    // Postponing goes up to a day after the time chosen: 144 times ten minutes, then one box says no more.
+    for (int i = 0; i < 150; ++i)
+        ::PostMessageW(program.window, WM_COMMAND, MAKEWPARAM(N3, 0), 0);
+    const HWND box = waitForBox(program);
+    checks.that("postponing past a day is refused in a box", box != nullptr);
+    if (box) {
+        const BoxText read = readAndClose(box);
+        checks.equal("the refusal's title", read.title, std::string("提示"));
+        checks.equal("the refusal's text", read.text,
+            "不能再推迟了：关机时间最多只能推迟到设定的时间 " + hhmmss(target) + " 之后 24 小时。");
+    }
+    const HWND second = waitForBox(program, 500);
+    checks.that("one refusal box however often it is asked", second == nullptr);
+    if (second)
+        readAndClose(second);
+    checkRuns({ { "--status a day on", L"--status", 0, "将在 " + hhmmss(target) + " 关机，还剩 24:*", "" } });
+    stopProgram(program);
+}
+
+// The English program: the window, a box, the command line and a warning from the same translation.
+void english()
+{
+    ::DeleteFileW(environment(L"ZRV_BALLOON_RECORD").c_str());
+    Program program = start();
+    if (!program.window)
+        return;
+    checks.equal("English caption", textOf8(program.window), std::string("Zorvat Shutdown Timer v1.52"));
+    const std::pair<int, const char*> rows[] = { { Button1, "Start" }, { Button2, "Stop" },
+        { btn1, "Donate" }, { Button3, "Exit" }, { btn2, "Visit Zorvat" }, { Button4, "Help" },
+        { lbl1, "Shut down at:" }, { lbl3, "Tip: minimize or close to send this window to the tray!" } };
+    for (const auto& [id, text] : rows)
+        checks.equal("English control " + std::to_string(id), textOf8(program.item(id)), std::string(text));
+    setPicker(program, (localMs() - 60'000 + zrv::MsPerDay) % zrv::MsPerDay);
+    click(program, Button1);
+    if (const HWND box = waitForBox(program)) {
+        const BoxText read = readAndClose(box);
+        checks.equal("English refusal title", read.title, std::string("Notice"));
+        checks.equal("English refusal text", read.text,
+            std::string("The shutdown time must be later than the current time"));
+    } else {
+        checks.that("English refusal box", false);
+    }
+    // A little more than a minute ahead, so that the status still counts a minute when the second start gets there.
+    const std::int64_t target = timeOfDayIn(64'500) / 1000 * 1000;
+    checkRuns({
+        { "English --status", L"--status", 0, "Idle\n", "" },
+        { "English --at", L"--at " + zrv::win::widen(hhmmss(target)), 0,
+            "Shutting down at " + hhmmss(target) + ", 0:1:*", "" },
+        { "English usage error", L"--bogus", 2, "",
+            "Unknown option 'bogus'.\nSee “zrv_shutdown --help” for usage.\n" },
+        { "English --help", L"--help", 0,
+            "Usage: zrv_shutdown [options]\nShuts the computer down at the time you choose.\n*", "" },
+    });
+    checks.that("English warning", waitFor([&] { return !balloonsAfter(0).empty(); }, 10000));
+    if (!balloonsAfter(0).empty())
+        checks.equal("English warning's balloon", balloonsAfter(0).front(),
+            "urgent|Zorvat Shutdown Timer|This computer will shut down in 1 minute (" + hhmmss(target)
+                + "). Save your work now.\\nTo cancel, open this program's window (double-click the tray "
+                  "icon, or choose "
+                  "\"Restore window\" in its menu) and click \"Stop\".");
+    stopProgram(program);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
-        std::printf("usage: win32_gui_test PROGRAM\n");
+    if (argc < 3) {
+        std::printf("usage: win32_gui_test PROGRAM zh_CN|en_US\n");
         return 2;
     }
     programPath = argv[1];
-    const std::pair<const char*, void (*)()> tests[] = { { "version information", versionInformation },
-        { "window at start", windowAtStart },
-        { "refused times", refusedTimes }, { "countdown to the dry run", countdownToDryRun }, { "tray", tray },
-        { "pages", pages }, { "DPI change", dpiChange }, { "notice", notice } };
+    using Test = std::pair<const char*, void (*)()>;
+    // Wine's display language is the run's: the English run checks what the translation changes.
+    const std::vector<Test> tests = std::wstring(argv[2]) == L"en_US"
+        ? std::vector<Test> { { "English", english } }
+        : std::vector<Test> { { "version information", versionInformation },
+              { "window at start", windowAtStart }, { "refused times", refusedTimes },
+              { "countdown to the dry run", countdownToDryRun }, { "tray", tray }, { "pages", pages },
+              { "DPI change", dpiChange }, { "notice", notice }, { "command line alone", commandLineAlone },
+              { "second start", secondStart }, { "hostile copy data", hostileCopyData },
+              { "warnings", warnings } };
     for (const auto& [name, test] : tests) {
         const auto began = std::chrono::steady_clock::now();
         test();

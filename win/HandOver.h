@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One instance per session. The first start holds a named mutex; a later one hands its command line to the
+// running instance's window with WM_COPYDATA and ends with the answer, which comes back as the message's
+// result: a status and the countdown's figures, worded by the second start in the user's language.
+#pragma once
+
+#include "CommandLine.h"
+#include "Countdown.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zrv::win::handover {
+
+// Local\: the user's own session, where the window is.
+inline constexpr wchar_t MutexName[] = L"Local\\com.zorvat.zrv_shutdown";
+// COPYDATASTRUCT::dwData: the format and its version, "ZRV1".
+inline constexpr ULONG_PTR FormatTag = 0x5A525631;
+// No command line of this program comes near this; anything larger is not from it.
+inline constexpr std::size_t LargestRequest = 1024;
+inline constexpr int WaitMs = 5000;
+// A change carries a deadline a fifth of the wait before the second start gives up: an answer sent at the
+// deadline still arrives in time, and a request that the running instance takes up later is not carried out.
+inline constexpr int DeadlineMs = WaitMs * 4 / 5;
+
+struct Request
+{
+    std::uint64_t deadlineTick = 0; // GetTickCount64(), which every process on the machine shares
+    std::vector<std::wstring> arguments;
+};
+
+// The bytes of WM_COPYDATA.
+std::vector<unsigned char> encode(const Request& request);
+// Nothing unless the data is in the format, bounded, and whole.
+std::optional<Request> decode(ULONG_PTR tag, const void* data, std::size_t size);
+
+enum class AnswerKind : std::uint8_t {
+    Armed = 1, // with the status
+    NotLater,
+    SkippedByClockChange,
+    AlreadyRunning,
+    Cancelled,
+    NothingToCancel,
+    Status, // with the status
+    Raised,
+    TooLate, // arrived after its deadline: nothing was done
+    DryRunRefused,
+};
+
+struct Answer
+{
+    AnswerKind kind = AnswerKind::Raised;
+    Countdown::Status status;
+};
+
+// The message's result; 0 is never an answer (what a window that does not know the message returns).
+LRESULT pack(const Answer& answer);
+std::optional<Answer> unpack(LRESULT result);
+
+struct Outcome
+{
+    int exitStatus = Success;
+    std::wstring output;
+    std::wstring error;
+};
+
+// A second start: the running instance acts on the command line and answers, within WaitMs.
+Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request& request);
+// --status and --cancel: the same when an instance runs, else the answer without one.
+Outcome askRunning(const std::vector<std::wstring>& arguments, const win::Request& request);
+
+} // namespace zrv::win::handover
