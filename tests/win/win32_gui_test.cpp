@@ -1153,7 +1153,7 @@ void english()
     Program program = start();
     if (!program.window)
         return;
-    checks.equal("English caption", textOf8(program.window), std::string("Zorvat Shutdown Timer v1.52"));
+    checks.equal("English caption", textOf8(program.window), std::string("Zorvat Timed Shutdown v1.52"));
     const std::pair<int, const char*> rows[] = { { Button1, "Start" }, { Button2, "Stop" },
         { btn1, "Donate" }, { Button3, "Exit" }, { btn2, "Visit Zorvat" }, { Button4, "Help" },
         { lbl1, "Shut down at:" }, { lbl3, "Tip: minimize or close to send this window to the tray!" } };
@@ -1183,7 +1183,7 @@ void english()
     checks.that("English warning", waitFor([&] { return !balloonsAfter(0).empty(); }, 10000));
     if (!balloonsAfter(0).empty())
         checks.equal("English warning's balloon", balloonsAfter(0).front(),
-            "urgent|Zorvat Shutdown Timer|This computer will shut down in 1 minute (" + hhmmss(target)
+            "urgent|Zorvat Timed Shutdown|This computer will shut down in 1 minute (" + hhmmss(target)
                 + "). Save your work now.\\nTo cancel, open this program's window (double-click the tray "
                   "icon, or choose "
                   "\"Restore window\" in its menu) and click \"Stop\".");
