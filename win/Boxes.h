@@ -27,6 +27,7 @@ public:
         MissedTarget, // the question with the grace period's seconds
         DryRun, // what would have happened at the target
         Page, // a page could not be opened
+        Update, // the update check's question, then what became of the update
     };
 
     struct Request
@@ -60,7 +61,7 @@ private:
         HWND box = nullptr;
         bool closedByProgram = false;
     };
-    static constexpr std::size_t KindCount = 7;
+    static constexpr std::size_t KindCount = 8;
 
     void run(Request request);
     Slot& slot(Kind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
