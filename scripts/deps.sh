@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages that building (deps.sh run), packaging (deps.sh package) or testing
-# (deps.sh test) needs, only those that are missing, through sudo when not root.
+# Installs the Debian 12 packages that building (deps.sh run), packaging (deps.sh package), making the Windows
+# installer (deps.sh windows) or testing (deps.sh test) needs, only those that are missing, through sudo when
+# not root.
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libxml2-dev libfontconfig-dev fonts-wqy-zenhei
     librsvg2-bin qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # cpack finds the package's dependencies with dpkg-shlibdeps (dpkg-dev), which needs file.
 package_packages=(dpkg-dev file)
+# The Windows program and its installer; libxml2 and libsodium for mingw are built by scripts/mingw-libs.sh.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64 imagemagick nsis dpkg-dev autoconf automake libtool make)
 test_packages=(ccache dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 autoconf automake libtool make openssl iproute2
-    desktop-file-utils appstream lintian man-db imagemagick fonts-wqy-microhei)
+    desktop-file-utils appstream lintian man-db imagemagick fonts-wqy-microhei nsis)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;
 package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+windows) wanted=("${windows_packages[@]}") ;;
 test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|package|test" >&2; exit 2 ;;
+*) echo "usage: $0 run|package|windows|test" >&2; exit 2 ;;
 esac
 
 missing=()

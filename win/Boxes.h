@@ -28,6 +28,7 @@ public:
         DryRun, // what would have happened at the target
         Page, // a page could not be opened
         PostponeRefused, // past the day that postponing may add
+        Update, // the update check's question, then what became of the update
     };
 
     struct Request

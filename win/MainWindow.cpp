@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindow.h"
 
+#include "AutoUpgrader.h"
 #include "ControlIds.h"
 #include "LocalTime.h"
 #include "MakerSite.h"
@@ -467,6 +468,12 @@ void TMainFrm::FormCreate()
     ::SendMessageW(DateTimePicker1.hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&now));
     // After the window is on the screen: the notice must never keep it away.
     post([this] { WebBrowser1->Navigate(maker::webUrl(L"/html/gg_zrv_shutdown.html")); });
+    // The update check too; a new version never restarts the program under an armed countdown.
+    post([this] {
+        m_upgrader = std::make_unique<AutoUpgrader>(m_hwnd, m_inbox, *m_boxes, AutoUpgrader::builtIn());
+        m_upgrader->setRestartAllowed([this] { return m_countdown.state() == Countdown::State::Idle; });
+        m_upgrader->start();
+    });
 }
 
 std::optional<std::int64_t> TMainFrm::chosenTimeOfDayMs() const

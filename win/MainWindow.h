@@ -23,6 +23,7 @@
 
 namespace zrv::win {
 
+class AutoUpgrader;
 class NoticePanel;
 
 class TMainFrm
@@ -172,6 +173,7 @@ private:
     bool m_zoneChanged = false; // it differed when the target was missed
     std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
     std::string m_family; // learnt on the power thread at start-up
+    std::unique_ptr<AutoUpgrader> m_upgrader;
     // Last: its threads call back into the members above until they have been joined.
     std::unique_ptr<PowerClock> m_powerClock;
 };

@@ -8,6 +8,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct Transfer
     bool done = false;
     PageDownload result;
     std::size_t maxBytes = 0;
+    std::function<void(std::size_t)> progress;
     std::wstring currentUrl;
     DWORD redirects = 0;
     std::vector<char> buffer = std::vector<char>(ReadChunk);
@@ -129,6 +131,7 @@ void readComplete(Transfer& transfer, HINTERNET request, DWORD length)
         transfer.finish(PageDownload::Outcome::Done);
         return;
     }
+    std::size_t received = 0;
     {
         std::lock_guard lock(transfer.mutex);
         if (transfer.done)
@@ -141,7 +144,10 @@ void readComplete(Transfer& transfer, HINTERNET request, DWORD length)
             return;
         }
         transfer.result.bytes.append(transfer.buffer.data(), length);
+        received = transfer.result.bytes.size();
     }
+    if (transfer.progress)
+        transfer.progress(received);
     if (!::WinHttpQueryDataAvailable(request, nullptr))
         transfer.finish(PageDownload::Outcome::Unreachable);
 }
@@ -226,9 +232,18 @@ bool begin(const TransferHandle& transfer, const WebAddress& address)
 void downloadPage(const std::wstring& url, std::size_t maxBytes, std::chrono::milliseconds deadline,
     std::function<void(PageDownload)> finished)
 {
-    std::thread([url, maxBytes, deadline, finished = std::move(finished)] {
+    downloadFile(url, { maxBytes, deadline }, {}, {}, std::move(finished));
+}
+
+void downloadFile(const std::wstring& url, const DownloadLimits& limits, std::function<void(std::size_t)> progress,
+    DownloadCancel cancel, std::function<void(PageDownload)> finished)
+{
+    std::thread([url, limits, progress = std::move(progress), cancel = std::move(cancel),
+                    finished = std::move(finished)] {
+        using Clock = std::chrono::steady_clock;
         auto transfer = std::make_shared<Transfer>();
-        transfer->maxBytes = maxBytes;
+        transfer->maxBytes = limits.maxBytes;
+        transfer->progress = progress;
         transfer->currentUrl = url;
         const std::optional<WebAddress> address = parseWebAddress(url);
         if (!address || !isAllowedUrl(url))
@@ -236,11 +251,49 @@ void downloadPage(const std::wstring& url, std::size_t maxBytes, std::chrono::mi
         else if (!begin(transfer, *address))
             transfer->finish(PageDownload::Outcome::Unreachable);
         {
+            const Clock::time_point began = Clock::now();
+            const bool checksRate = limits.minimumBytesPerSecond > 0 && limits.rateWindow.count() > 0;
+            Clock::time_point windowEnd = began + limits.rateWindow;
+            std::size_t atWindowStart = 0;
+            bool firstWindow = true;
             std::unique_lock lock(transfer->mutex);
-            if (!transfer->ended.wait_for(lock, deadline, [&] { return transfer->done; })) {
+            const auto giveUp = [&](PageDownload::Outcome outcome) {
                 transfer->done = true;
-                transfer->result.outcome = PageDownload::Outcome::TimedOut;
+                transfer->result.outcome = outcome;
                 transfer->result.bytes.clear();
+            };
+            while (!transfer->done) {
+                const Clock::time_point now = Clock::now();
+                if (limits.deadline.count() > 0 && now >= began + limits.deadline) {
+                    giveUp(PageDownload::Outcome::TimedOut);
+                    break;
+                }
+                if (cancel && *cancel) {
+                    giveUp(PageDownload::Outcome::Cancelled);
+                    break;
+                }
+                if (checksRate && now >= windowEnd) {
+                    const std::size_t received = transfer->result.bytes.size() - atWindowStart;
+                    const auto seconds = static_cast<std::size_t>(
+                        std::chrono::duration_cast<std::chrono::seconds>(limits.rateWindow).count());
+                    // The first window pays for the look-up, the connection and the server's start.
+                    if (!firstWindow && received < limits.minimumBytesPerSecond * std::max<std::size_t>(seconds, 1)) {
+                        giveUp(PageDownload::Outcome::TimedOut);
+                        break;
+                    }
+                    firstWindow = false;
+                    atWindowStart = transfer->result.bytes.size();
+                    windowEnd += limits.rateWindow;
+                }
+                // Woken by the outcome, or to look at the deadline, the rate and the cancel button again.
+                Clock::duration wait = std::chrono::hours(1);
+                if (limits.deadline.count() > 0)
+                    wait = std::min<Clock::duration>(wait, began + limits.deadline - now);
+                if (checksRate)
+                    wait = std::min<Clock::duration>(wait, windowEnd - now);
+                if (cancel)
+                    wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(100));
+                transfer->ended.wait_for(lock, wait);
             }
         }
         // Given up on: WinHTTP may go on with it for a while, its callbacks see the outcome taken and do nothing.
