@@ -69,7 +69,8 @@ for _ in $(seq 50); do grep -q '^serving' "$dir/server.log" && break; sleep 0.1;
 grep -q '^serving' "$dir/server.log" || { echo "FAIL: the local update site did not start"; cat "$dir/server.log"; exit 1; }
 
 status=0
-env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ZRV_SERVER_LOG="$(windows_path "$dir/server.log")" \
+# The program speaks Chinese where the user's display language is Chinese, which wine takes from LC_ALL.
+env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8 ZRV_SERVER_LOG="$(windows_path "$dir/server.log")" \
     "$WINE" "$driver" "$(windows_path "$program")" "$(windows_path "$site/files/zrv_shutdown.exe")" \
     "$(windows_path "$dir/mode")" "$(windows_path "$dir/work")" </dev/null || status=$?
 [ $status -eq 0 ] || { echo "-- the update site's log:"; cat "$dir/server.log"; }
