@@ -4,16 +4,17 @@
 #include "AutoUpgrader.h"
 #include "CoolTrayIcon.h"
 #include "IdleInhibitor.h"
-#include "LocalTime.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
+#include "PowerOutlook.h"
 #include "PowerRefusal.h"
 #include "ProgramVersion.h"
 #include "QovOpenUrl.h"
 #include "ShutdownWarnings.h"
 #include "SkinData.h"
 #include "StatusText.h"
+#include "SystemBusLater.h"
 #include "TimeFormat.h"
 #include "WindowPlacement.h"
 
@@ -33,8 +34,6 @@
 
 #include <limits>
 #include <utility>
-
-TMainFrm* MainFrm = nullptr;
 
 TDateTimePicker::TDateTimePicker(QWidget* parent)
     : QTimeEdit(parent)
@@ -95,52 +94,40 @@ QLabel* label(
 } // namespace
 
 TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, QWidget* parent)
-    : TMainFrm(clock, power, zrv::PowerClock::systemWait(), parent)
+    : TMainFrm(clock, power, zrv::ShutdownCore::systemWait(), parent)
 {
 }
 
-TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent)
+TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::ShutdownCore::Wait wait, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_power(power)
-    , m_countdown(clock)
 {
-    MainFrm = this;
-    // The power thread reports through queued calls: the window learns of the request and its result
-    // whenever its thread is free, while the request itself never waits for it.
-    m_powerClock = std::make_unique<zrv::PowerClock>(
+    createComponents();
+    // The services first: they take the session bus here, before the core's helper thread looks for the
+    // power service on the system bus, which holds Qt's connections while its daemon does not answer.
+    createServices();
+    // The core reports through queued calls: the window learns of the request and its result whenever its
+    // thread is free, while the request itself never waits for it.
+    m_core = std::make_unique<zrv::ShutdownCore>(
         clock, power,
-        [this](const zrv::PowerClock::Event& event) {
-            QMetaObject::invokeMethod(
-                this, [this, event] { powerEvent(event); }, Qt::QueuedConnection);
+        [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
         },
         std::move(wait));
-    createComponents();
-    createWarnings();
+    m_core->setListener(this);
+    m_core->setServices(m_warnings, m_outlook, m_inhibitor);
+    // The system bus comes later, from a thread of its own: connecting to it waits for as long as its
+    // daemon does not answer, and the window thread must never wait for that.
+    m_systemBus = std::make_unique<zrv::SystemBusLater>(this, [this](const QDBusConnection& systemBus) {
+        m_outlook->setBus(systemBus);
+        m_inhibitor->setSystemBus(systemBus);
+    });
     FormCreate();
-    // Asked once, off the window thread; this also opens the backend's bus connection before any target.
-    m_powerClock->post([this] {
-        std::string family = m_power.family();
-        QMetaObject::invokeMethod(
-            this, [this, family] { m_family = family; }, Qt::QueuedConnection);
-    });
-    m_powerClock->post([this] {
-        const QDBusConnection systemBus = QDBusConnection::systemBus();
-        QMetaObject::invokeMethod(
-            this,
-            [this, systemBus] {
-                m_warnings->setSystemBus(systemBus);
-                m_inhibitor->setSystemBus(systemBus);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 TMainFrm::~TMainFrm()
 {
-    m_powerClock.reset();
-    if (MainFrm == this)
-        MainFrm = nullptr;
+    m_core.reset();
 }
 
 void TMainFrm::createComponents()
@@ -209,7 +196,7 @@ void TMainFrm::createComponents()
     auAutoUpgrader1->AutoCheck = false;
     auAutoUpgrader1->AutoCheckDelay = 1000;
     // An update must not cost an armed countdown: while one runs, the new version waits for the next start.
-    auAutoUpgrader1->setRestartAllowed([this] { return m_countdown.state() == zrv::Countdown::State::Idle; });
+    auAutoUpgrader1->setRestartAllowed([this] { return m_core->state() == zrv::ShutdownCore::State::Idle; });
 
     SkinData1 = new TSkinData(this);
     SkinData1->setActive(true);
@@ -253,7 +240,7 @@ void TMainFrm::createComponents()
 
 void TMainFrm::FormCreate()
 {
-    MainFrm->setWindowTitle(MainFrm->windowTitle() + QStringLiteral(" v") + auAutoUpgrader1->VersionNumber);
+    setWindowTitle(windowTitle() + QStringLiteral(" v") + auAutoUpgrader1->VersionNumber);
     DateTimePicker1->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(
         static_cast<std::int64_t>(zrv::timeOfDay(m_clock.localMs()) * zrv::MsPerDay + 0.5) % zrv::MsPerDay)));
 }
@@ -274,45 +261,26 @@ void TMainFrm::showEvent(QShowEvent* event)
 
 TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
 {
-    // Checked before the field changes: while counting the field is the user's to edit.
-    if (m_countdown.state() != zrv::Countdown::State::Idle)
+    // Checked before anything else: while counting the field is the user's to edit.
+    if (m_core->state() != zrv::ShutdownCore::State::Idle)
         return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
-    DateTimePicker1->setTime(time);
+    // The time as the field would show it, to the second.
     QString shown;
-    const std::optional<QTime> normalised = zrv::normaliseTime(DateTimePicker1->time(), QLocale(), &shown);
+    const std::optional<QTime> normalised = zrv::normaliseTime(time, QLocale(), &shown);
     if (!normalised)
         return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
-    // A time that the clock skips today (spring forward) would never come; one it shows twice (autumn) is
-    // met the first time, as the countdown follows the wall clock.
-    const std::int64_t nowMs = m_clock.localMs();
-    const std::int64_t targetTodayMs = nowMs - nowMs % zrv::MsPerDay + normalised->msecsSinceStartOfDay();
-    if (targetTodayMs > nowMs && !zrv::existsLocally(targetTodayMs))
+    switch (m_core->armAt(normalised->msecsSinceStartOfDay())) {
+    case zrv::ShutdownCore::ArmRefusal::AlreadyRunning:
+        return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
+    case zrv::ShutdownCore::ArmRefusal::NotLater:
+        return { ArmAnswer::Refusal::NotLater, tr("关机时间不能小于或等于当前时间") };
+    case zrv::ShutdownCore::ArmRefusal::SkippedByClockChange:
         return { ArmAnswer::Refusal::SkippedByClockChange,
             tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。")
                 .arg(normalised->toString(QStringLiteral("HH:mm:ss"))) };
-    const zrv::Countdown::StartResult started = m_countdown.start(normalised->msecsSinceStartOfDay());
-    switch (started.refusal) {
-    case zrv::Countdown::Refusal::AlreadyRunning:
-        return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
-    case zrv::Countdown::Refusal::NotLater:
-        return { ArmAnswer::Refusal::NotLater, tr("关机时间不能小于或等于当前时间") };
-    case zrv::Countdown::Refusal::None:
+    case zrv::ShutdownCore::ArmRefusal::None:
         break;
     }
-    m_arming = m_powerClock->arm(m_countdown.targetMs());
-    // Never 0: Qt shows a bar with no range as "busy" and animates it. Under a second to go, the bar is
-    // full for that last second.
-    pb1->setMaximum(static_cast<int>(std::max<std::int64_t>(started.barMaximum, 1)));
-    pb1->setValue(started.barMaximum > 0 ? static_cast<int>(started.barPosition) : pb1->maximum());
-    applyState();
-    // The control the user needs next; in the time field its caret would blink all the while.
-    Button2->setFocus(Qt::OtherFocusReason);
-    scheduleTick(started.msToNextTick);
-    m_armedUtcOffsetMs = zrv::utcOffsetNowMs();
-    m_warnings->arm(
-        m_clock.localMs(), m_countdown.targetMs(), FShutdownTime().toString(QStringLiteral("HH:mm:ss")));
-    // Better to hear now than at the target that the system will not let us power off.
-    EnableShutdownPrivilege();
     return {};
 }
 
@@ -332,7 +300,7 @@ void TMainFrm::Button1Click()
 
 bool TMainFrm::cancel()
 {
-    if (m_countdown.state() == zrv::Countdown::State::Idle)
+    if (m_core->state() == zrv::ShutdownCore::State::Idle)
         return false;
     Button2Click();
     return true;
@@ -340,34 +308,25 @@ bool TMainFrm::cancel()
 
 TMainFrm::PostponeAnswer TMainFrm::postpone(std::int64_t ms)
 {
-    using State = zrv::Countdown::State;
-    if ((m_countdown.state() != State::Counting && m_countdown.state() != State::Missed) || ms <= 0)
+    switch (m_core->postpone(ms)) {
+    case zrv::ShutdownCore::Postponement::NotArmed:
         return { PostponeAnswer::Refusal::NotArmed, {} };
-    const bool wasCounting = m_countdown.state() == State::Counting;
-    if (m_countdown.postpone(ms) == zrv::Countdown::Postponement::PastLimit) {
-        const std::int64_t chosenMs
-            = (m_countdown.chosenTargetMs() % zrv::MsPerDay + zrv::MsPerDay) % zrv::MsPerDay;
-        const PostponeAnswer answer { PostponeAnswer::Refusal::PastLimit,
-            tr("不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。")
-                .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(chosenMs))
-                         .toString(QStringLiteral("HH:mm:ss"))) };
+    case zrv::ShutdownCore::Postponement::PastLimit: {
+        const PostponeAnswer answer { PostponeAnswer::Refusal::PastLimit, postponeRefusalText() };
         showPostponeRefusal(answer.text);
         return answer;
     }
-    // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
-    m_arming = m_powerClock->arm(m_countdown.targetMs(), m_countdown.postponedMs());
-    closeMissedTarget();
-    DateTimePicker1->setTime(FShutdownTime());
-    // The bar keeps measuring from Start: the delay makes it that much longer.
-    const int delaySeconds
-        = static_cast<int>(std::min<std::int64_t>(ms / 1000, std::numeric_limits<int>::max() / 2));
-    pb1->setMaximum(wasCounting ? pb1->maximum() + delaySeconds : std::max(pb1->maximum(), delaySeconds));
-    applyState();
-    scheduleTick(m_countdown.msToNextTick());
-    // The warnings come again before the new target.
-    m_warnings->arm(
-        m_clock.localMs(), m_countdown.targetMs(), FShutdownTime().toString(QStringLiteral("HH:mm:ss")));
+    case zrv::ShutdownCore::Postponement::Postponed:
+        break;
+    }
     return {};
+}
+
+QString TMainFrm::postponeRefusalText() const
+{
+    return tr("不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。")
+        .arg(QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_core->chosenTimeOfDayMs()))
+                 .toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainFrm::showPostponeRefusal(const QString& text)
@@ -379,12 +338,12 @@ void TMainFrm::showPostponeRefusal(const QString& text)
 
 QTime TMainFrm::FShutdownTime() const
 {
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_countdown.targetTimeOfDayMs()));
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(m_core->targetTimeOfDayMs()));
 }
 
 TMainFrm::Status TMainFrm::status() const
 {
-    const zrv::Countdown::Status status = m_countdown.status();
+    const zrv::Countdown::Status status = m_core->status();
     Status result;
     result.armed = status.phase != zrv::Countdown::Status::Phase::Idle;
     if (result.armed)
@@ -395,30 +354,20 @@ TMainFrm::Status TMainFrm::status() const
 
 void TMainFrm::Button2Click()
 {
-    m_powerClock->disarm();
-    m_arming = 0;
-    if (m_countdown.state() != zrv::Countdown::State::Idle)
-        m_countdown.stop();
+    m_core->cancel();
     closeMissedTarget();
     applyState();
 }
 
 void TMainFrm::applyState()
 {
-    using State = zrv::Countdown::State;
-    const State state = m_countdown.state();
+    using State = zrv::ShutdownCore::State;
+    const State state = m_core->state();
     Button1->setEnabled(state == State::Idle);
     // Once the power-off has been requested Stop stays: the request may still be refused.
     Button2->setEnabled(state != State::Idle);
     if (state != State::Counting && state != State::Missed)
         tmr->stop();
-    // Kept awake while a power-off is ahead; warned only while counting towards it.
-    if (state == State::Counting || state == State::Missed)
-        m_inhibitor->acquire();
-    else
-        m_inhibitor->release();
-    if (state != State::Counting)
-        m_warnings->disarm();
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -445,18 +394,18 @@ void TMainFrm::showDisplay(const QString& text)
 
 void TMainFrm::showStatus()
 {
-    showDisplay(zrv::statusDisplay(m_countdown.status()));
+    showDisplay(zrv::statusDisplay(m_core->status()));
 }
 
 void TMainFrm::tmrTimer()
 {
-    const zrv::Countdown::Tick tick = m_countdown.tick();
+    // The core tells of a target missed or a clock moved back as it notices them, before this returns.
+    const zrv::Countdown::Tick tick = m_core->tick();
     switch (tick.kind) {
     case zrv::Countdown::Tick::Kind::Display:
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
         scheduleTick(tick.msToNextTick);
-        m_warnings->tick(tick.nowMs);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
         // The power thread makes the request at this very moment; its report ends the countdown here.
@@ -466,10 +415,6 @@ void TMainFrm::tmrTimer()
         break;
     case zrv::Countdown::Tick::Kind::Missed:
         scheduleTick(tick.msToNextTick);
-        // The bar has nothing left to measure; the display counts the grace period's seconds down.
-        pb1->setValue(0);
-        showDisplay(QString::fromStdString(tick.text));
-        showMissedTarget(tick.graceSecondsLeft);
         break;
     case zrv::Countdown::Tick::Kind::Grace:
         showDisplay(QString::fromStdString(tick.text));
@@ -478,72 +423,97 @@ void TMainFrm::tmrTimer()
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::ClockMovedBack:
-        clockMovedBack();
         break;
     }
 }
 
-void TMainFrm::powerEvent(const zrv::PowerClock::Event& event)
+void TMainFrm::armed()
 {
-    using Kind = zrv::PowerClock::Event::Kind;
-    using State = zrv::Countdown::State;
-    // News of an arming the user has since stopped or replaced.
-    if (event.arming != m_arming)
-        return;
-    const State state = m_countdown.state();
-    switch (event.kind) {
-    case Kind::Requested:
-        if (state != State::Counting && state != State::Missed)
-            return;
-        // The time is up, whenever the window thread gets to hear of it: the bar is empty and the display
-        // says that the power-off has been asked for.
-        pb1->setValue(0);
-        m_countdown.powerOffRequested();
-        closeMissedTarget();
-        applyState();
-        showStatus();
-        break;
-    case Kind::Succeeded:
-        if (state != State::Fired)
-            return;
-        m_countdown.powerOffAccepted();
-        if (!m_dryRun) {
-            showStatus(); // the machine is going down
-            break;
-        }
-        // Nothing goes down: back to idle, showing the target reached.
-        Button2Click();
-        showStatus();
-        break;
-    case Kind::Refused: {
-        if (state != State::Fired)
-            return;
-        // The machine stays on: say so, and let the user try again.
-        m_countdown.powerOffFailed();
-        m_arming = 0;
-        applyState();
-        showStatus();
-        showRefusal(QMessageBox::Critical, tr("无法关闭计算机。"), event.result);
-        break;
-    }
-    case Kind::Overdue:
-        // The power thread found the target passed; the window's own tick asks the user, and the seconds
-        // it shows count down to the power thread's end of the grace period.
-        if (state == State::Counting)
-            tmrTimer();
-        if (m_countdown.state() == State::Missed)
-            m_countdown.setGraceEnd(event.graceEndMs);
-        break;
-    case Kind::ClockMovedBack:
-        if (state == State::Counting)
-            clockMovedBack();
-        break;
-    }
+    // Armed here or from elsewhere (the command line): the field shows the target the core holds.
+    DateTimePicker1->setTime(FShutdownTime());
+    // Never 0: Qt shows a bar with no range as "busy" and animates it. Under a second to go, the bar is
+    // full for that last second.
+    const std::int64_t barMaximum = m_core->barMaximum();
+    pb1->setMaximum(static_cast<int>(std::max<std::int64_t>(barMaximum, 1)));
+    pb1->setValue(barMaximum > 0 ? static_cast<int>(barMaximum) : pb1->maximum());
+    applyState();
+    // The control the user needs next; in the time field its caret would blink all the while.
+    Button2->setFocus(Qt::OtherFocusReason);
+    scheduleTick(m_core->msToNextTick());
+}
+
+void TMainFrm::postponed()
+{
+    closeMissedTarget();
+    DateTimePicker1->setTime(FShutdownTime());
+    pb1->setMaximum(static_cast<int>(std::max<std::int64_t>(m_core->barMaximum(), 1)));
+    applyState();
+    scheduleTick(m_core->msToNextTick());
+}
+
+void TMainFrm::stopped()
+{
+    closeMissedTarget();
+    applyState();
+}
+
+void TMainFrm::missed(int graceSecondsLeft, bool zoneChanged)
+{
+    m_zoneChanged = zoneChanged;
+    scheduleTick(m_core->msToNextTick());
+    // The bar has nothing left to measure; the display counts the grace period's seconds down.
+    pb1->setValue(0);
+    showDisplay(QString::fromStdString(zrv::displayText(zrv::secondsFigures(graceSecondsLeft))));
+    showMissedTarget(graceSecondsLeft);
+}
+
+void TMainFrm::requested()
+{
+    // The time is up, whenever the window thread gets to hear of it: the bar is empty and the display says
+    // that the power-off has been asked for.
+    pb1->setValue(0);
+    closeMissedTarget();
+    applyState();
+    showStatus();
+}
+
+void TMainFrm::accepted()
+{
+    if (m_dryRun)
+        Button2Click(); // nothing goes down: back to idle, showing the target reached
+    showStatus(); // otherwise the machine is going down
+}
+
+void TMainFrm::refused(const zrv::PowerResult& result)
+{
+    // The machine stays on: say so, and let the user try again.
+    applyState();
+    showStatus();
+    showRefusal(QMessageBox::Critical, tr("无法关闭计算机。"), result);
+}
+
+void TMainFrm::mayBeRefused(const zrv::PowerResult& result)
+{
+    showRefusal(QMessageBox::Warning, tr("倒计时已开始，但到时可能无法关机。"), result);
+}
+
+void TMainFrm::postponeRefused()
+{
+    showPostponeRefusal(postponeRefusalText());
+}
+
+void TMainFrm::attentionNeeded()
+{
+    // No notification reached the user: the window itself has to say that the minute has come.
+    cltrycn1->RestoreMainWindow();
+    raise();
+    activateWindow();
 }
 
 void TMainFrm::clockMovedBack()
 {
-    Button2Click();
+    closeMissedTarget();
+    applyState();
     zrv::MessageBox::open(this, "clock moved back",
         { QMessageBox::Warning, tr("提示"),
             tr("系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
@@ -565,13 +535,11 @@ QString TMainFrm::missedTargetText(int secondsLeft) const
 
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
-    // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
-    m_zoneChanged = zrv::utcOffsetNowMs() != m_armedUtcOffsetMs;
     zrv::MessageRequest request { QMessageBox::Warning, tr("提示"), missedTargetText(secondsLeft),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
         { { QMessageBox::Yes, tr("立即关机") }, { QMessageBox::Cancel, tr("取消") } } };
     m_missedBox = zrv::MessageBox::open(this, "overdue", request, [this](QMessageBox::StandardButton answer) {
-        if (m_countdown.state() != zrv::Countdown::State::Missed)
+        if (m_core->state() != zrv::ShutdownCore::State::Missed)
             return;
         if (answer == QMessageBox::Yes)
             ShutdownComputer();
@@ -590,31 +558,14 @@ void TMainFrm::closeMissedTarget()
 
 std::string TMainFrm::GetPlatformFamily() const
 {
-    return m_family;
-}
-
-void TMainFrm::EnableShutdownPrivilege()
-{
-    const std::uint64_t arming = m_arming;
-    m_powerClock->post([this, arming] {
-        const zrv::PowerResult result = m_power.canPowerOff();
-        QMetaObject::invokeMethod(
-            this, [this, arming, result] { canPowerOffAnswered(arming, result); }, Qt::QueuedConnection);
-    });
-}
-
-void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult& result)
-{
-    if (result.ok() || arming != m_arming || m_countdown.state() != zrv::Countdown::State::Counting)
-        return;
-    showRefusal(QMessageBox::Warning, tr("倒计时已开始，但到时可能无法关机。"), result);
+    return m_core->family();
 }
 
 void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zrv::PowerResult& result)
 {
     // The programs that held a lock on shutdown a minute before are the likeliest ones in the way.
     const zrv::RefusalText refusal = zrv::describeRefusal(QString::fromStdString(result.errorName),
-        QString::fromStdString(result.message), m_warnings->lastOutlook().blockers);
+        QString::fromStdString(result.message), zrv::powerOutlookOf(m_core->lastOutlook()).blockers);
     zrv::MessageRequest request { icon, zrv::MessageBox::applicationTitle(),
         QStringLiteral("%1\n\n%2").arg(lead, refusal.text), QMessageBox::Ok, QMessageBox::Ok, {} };
     request.details = refusal.details;
@@ -623,32 +574,18 @@ void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zr
     zrv::MessageBox::open(this, "refusal", request);
 }
 
-void TMainFrm::createWarnings()
+void TMainFrm::createServices()
 {
-    // The system bus comes later, from the power thread's helper: connecting to it waits for as long as its
-    // daemon does not answer, and the window thread must never wait for that.
-    m_warnings = new zrv::ShutdownWarnings(QDBusConnection::sessionBus(), std::nullopt, this);
+    // Without the system bus for now (see the constructor).
+    m_warnings = new zrv::ShutdownWarnings(QDBusConnection::sessionBus(), this);
+    m_outlook = new zrv::PowerCheck(std::nullopt, this);
     m_inhibitor = new zrv::IdleInhibitor(QDBusConnection::sessionBus(), std::nullopt, this);
-    connect(m_warnings, &zrv::ShutdownWarnings::postponeRequested, this, &TMainFrm::postponeTenMinutes);
-    connect(m_warnings, &zrv::ShutdownWarnings::cancelRequested, this, [this] { cancel(); });
-    connect(m_warnings, &zrv::ShutdownWarnings::attentionNeeded, this, [this] {
-        // No notification reached the user: the window itself has to say that the minute has come.
-        cltrycn1->RestoreMainWindow();
-        raise();
-        activateWindow();
-    });
-}
-
-void TMainFrm::postponeTenMinutes()
-{
-    constexpr std::int64_t TenMinutesMs = 10 * 60 * 1000;
-    postpone(TenMinutesMs);
 }
 
 void TMainFrm::ShutdownComputer()
 {
     // The power thread makes the request and reports it; nothing here waits for the system.
-    m_powerClock->fireNow();
+    m_core->fireNow();
 }
 
 void TMainFrm::closeEvent(QCloseEvent* event)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: the controls and components of the program and the handlers that wire them to the
-// countdown and the power clock. Every described component carries its field name as its objectName.
+// The main window: the controls and components of the program and the handlers that turn them into calls
+// of the application core, and the core's reports into what the widgets show. Every described component
+// carries its field name as its objectName.
 #pragma once
 
-#include "Countdown.h"
-#include "PowerClock.h"
 #include "PowerOff.h"
+#include "ShutdownCore.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -28,7 +28,9 @@ class TSkinData;
 class TWebBrowser;
 namespace zrv {
 class IdleInhibitor;
+class PowerCheck;
 class ShutdownWarnings;
+class SystemBusLater;
 } // namespace zrv
 
 // The time field: a time edit whose Tab key moves on to the next control.
@@ -42,18 +44,18 @@ protected:
     bool focusNextPrevChild(bool next) override;
 };
 
-class TMainFrm : public QWidget
+class TMainFrm : public QWidget, private zrv::ShutdownCore::Listener
 {
     Q_OBJECT
 public:
     TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, QWidget* parent = nullptr);
     // wait: how the power thread sleeps (tests drive it with their fake clock).
     TMainFrm(
-        const zrv::Clock& clock, zrv::PowerOff& power, zrv::PowerClock::Wait wait, QWidget* parent = nullptr);
+        const zrv::Clock& clock, zrv::PowerOff& power, zrv::ShutdownCore::Wait wait, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
-    // For the command line. armAt follows the rules of Start and answers as its boxes would (text empty
-    // once armed); cancel is Stop (false when nothing was running).
+    // The core's operations in the window's words, for Start and the command line. armAt answers as
+    // Start's boxes would (text empty once armed); cancel is Stop (false when nothing was running).
     struct ArmAnswer
     {
         enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange };
@@ -89,7 +91,7 @@ public:
     // Stop ends it, rather than waiting for a machine that stays on.
     void setDryRun(bool on) { m_dryRun = on; }
 
-    const zrv::Countdown& countdown() const { return m_countdown; }
+    const zrv::ShutdownCore& core() const { return *m_core; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -130,48 +132,52 @@ private:
     void btn2Click();
     void btn1Click();
 
-    // The target set by Start, as a time of day: the countdown holds it, the window only shows it.
+    // The target the core holds, as a time of day: the window only shows it.
     QTime FShutdownTime() const;
 
     std::string GetPlatformFamily() const;
-    void EnableShutdownPrivilege();
     void ShutdownComputer();
 
     void createComponents();
-    // The buttons and the timer follow the countdown's state from here alone.
+    // The buttons and the timer follow the core's state from here alone.
     void applyState();
     void scheduleTick(std::int64_t ms);
     void showFigures(const zrv::Figures& figures, const std::string& text);
     void showDisplay(const QString& text);
-    // The display from the countdown's status, where no tick shows it (the request and its answer).
+    // The display from the core's status, where no tick shows it (the request and its answer).
     void showStatus();
     void showPostponeRefusal(const QString& text);
-    void powerEvent(const zrv::PowerClock::Event& event);
-    void canPowerOffAnswered(std::uint64_t arming, const zrv::PowerResult& result);
-    void clockMovedBack();
-    void showMissedTarget(int secondsLeft);
+    QString postponeRefusalText() const;
     QString missedTargetText(int secondsLeft) const;
+    void showMissedTarget(int secondsLeft);
     void closeMissedTarget();
-    // The warnings before the power-off, their two actions, and the lock against idle suspend.
-    void createWarnings();
-    void postponeTenMinutes();
+    // The services the core reaches on Linux: the warnings, the last-minute check and the idle lock.
+    void createServices();
     void showRefusal(QMessageBox::Icon icon, const QString& lead, const zrv::PowerResult& result);
 
+    // What the core reports.
+    void armed() override;
+    void postponed() override;
+    void stopped() override;
+    void missed(int graceSecondsLeft, bool zoneChanged) override;
+    void clockMovedBack() override;
+    void requested() override;
+    void accepted() override;
+    void refused(const zrv::PowerResult& result) override;
+    void mayBeRefused(const zrv::PowerResult& result) override;
+    void postponeRefused() override;
+    void attentionNeeded() override;
+
     const zrv::Clock& m_clock;
-    zrv::PowerOff& m_power;
-    zrv::Countdown m_countdown;
     QPointer<QMessageBox> m_missedBox;
     bool m_dryRun = false;
-    zrv::ShutdownWarnings* m_warnings = nullptr;
-    zrv::IdleInhibitor* m_inhibitor = nullptr;
-    std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed
-    bool m_zoneChanged = false; // it differed when the target was missed
-    std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
-    std::string m_family; // learnt on the power thread at start-up
+    bool m_zoneChanged = false; // the zone's offset changed between arming and the missed target
     bool m_networkStarted = false; // the notice and the update check, after the first show
-    // Last: its thread calls back into the members above until it has been joined.
-    std::unique_ptr<zrv::PowerClock> m_powerClock;
+    zrv::ShutdownWarnings* m_warnings = nullptr;
+    zrv::PowerCheck* m_outlook = nullptr;
+    zrv::IdleInhibitor* m_inhibitor = nullptr;
+    // Its thread calls back into the window until it has been joined.
+    std::unique_ptr<zrv::SystemBusLater> m_systemBus;
+    // Last: its threads report to the window until they have been joined.
+    std::unique_ptr<zrv::ShutdownCore> m_core;
 };
-
-// The one main window, set as soon as its construction begins.
-extern TMainFrm* MainFrm;

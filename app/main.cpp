@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AppId.h"
 #include "Application.h"
 #include "CommandLine.h"
 #include "ExitGuard.h"
 #include "FontWarmUp.h"
 #include "InstanceService.h"
 #include "MessageBox.h"
+#include "Notifications.h"
 #include "ProgramVersion.h"
 #include "SecondStart.h"
 #include "SessionBusProbe.h"
@@ -17,7 +17,6 @@
 #include <QDBusMessage>
 #include <QMetaObject>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <chrono>
 #include <cstdio>
@@ -113,12 +112,8 @@ public:
 
     zrv::PowerResult requestPowerOff() override
     {
-        QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("Notify"));
-        notify << zrv::MessageBox::applicationTitle() << 0u << QString(zrv::AppId)
-               << QCoreApplication::translate("PowerOff", zrv::ShutdownMessage) << QString() << QStringList()
-               << QVariantMap { { QStringLiteral("desktop-entry"), QString(zrv::AppId) } } << 0;
+        const QDBusMessage notify = zrv::notifications::notifyCall(zrv::MessageBox::applicationTitle(), 0,
+            QCoreApplication::translate("PowerOff", zrv::ShutdownMessage));
         QDBusConnection::sessionBus().send(notify);
         // The request may come from another thread than the window's.
         QMetaObject::invokeMethod(

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "IdleInhibitor.h"
 
+#include "Logind.h"
+
 #include "ReplyReader.h"
 
 #include <QCoreApplication>
@@ -129,8 +131,8 @@ void IdleInhibitor::askLogind(quint64 round)
         });
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(logind::Service),
+        QLatin1String(logind::Path), QLatin1String(logind::Manager),
         QStringLiteral("Inhibit"));
     // "idle" only: a "sleep" lock would also refuse the user's own suspend.
     call << QStringLiteral("idle") << QStringLiteral("Zorvat定时关机") << reason() << QStringLiteral("block");

@@ -3,6 +3,8 @@
 // portal where one answers, else with a logind "idle" lock. The user's own suspend is never blocked.
 #pragma once
 
+#include "Services.h"
+
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -12,7 +14,7 @@
 
 namespace zrv {
 
-class IdleInhibitor : public QObject
+class IdleInhibitor : public QObject, public SleepInhibitor
 {
     Q_OBJECT
 public:
@@ -30,9 +32,9 @@ public:
     void setSystemBus(const QDBusConnection& systemBus);
 
     // Asks for the lock (asynchronously); nothing when it is held or on its way.
-    void acquire();
+    void acquire() override;
     // Gives the lock back, exactly once; a lock still on its way is given back when it arrives.
-    void release();
+    void release() override;
 
     State state() const { return m_state; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }

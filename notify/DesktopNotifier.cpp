@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopNotifier.h"
 
-#include "AppId.h"
+#include "Notifications.h"
 #include "ReplyReader.h"
 
 #include <QDBusMessage>
@@ -15,9 +15,9 @@ namespace zrv {
 
 namespace {
 
-const QString Service = QStringLiteral("org.freedesktop.Notifications");
-const QString Path = QStringLiteral("/org/freedesktop/Notifications");
-const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+using notifications::Interface;
+using notifications::Path;
+using notifications::Service;
 
 // Capabilities are short words; a server that sends megabytes of them gets the first few read, each cut
 // to a length no real one comes near.
@@ -142,9 +142,7 @@ void DesktopNotifier::sendNotify(const WarningContent& content, quint64 round)
         actions << PostponeAction << postponeActionText() << CancelAction << cancelActionText();
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(lastMinute ? 2 : 1)));
-    hints.insert(QStringLiteral("desktop-entry"), QString(AppId));
-    const QDBusMessage notify = methodCall(QStringLiteral("Notify"),
-        { warningTitle(), m_id, QString(AppId), warningTitle(), body, actions, hints, -1 });
+    const QDBusMessage notify = notifications::notifyCall(warningTitle(), m_id, warningTitle(), body, actions, hints, -1);
     dbus::callAndRead(m_bus, notify, CallTimeoutMs, this, readNotifyAnswer,
         [this, round, withActions](const NotifyAnswer& answer) {
             if (!answer.failure.isEmpty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PowerOutlook.h"
 
+#include "Logind.h"
 #include "ReplyReader.h"
 
 #include <QDBusArgument>
@@ -15,10 +16,6 @@ namespace zrv {
 
 namespace {
 
-const QString LogindService = QStringLiteral("org.freedesktop.login1");
-const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-
 // Enough to name who is in the way; a peer with a thousand locks does not get a thousand lines.
 constexpr int MaxBlockers = 3;
 constexpr int MaxInhibitorsRead = 256;
@@ -30,7 +27,8 @@ constexpr int MaxModeLength = 32;
 
 QDBusMessage logindCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager, method);
+    return QDBusMessage::createMethodCall(
+        QLatin1String(logind::Service), QLatin1String(logind::Path), QLatin1String(logind::Manager), method);
 }
 
 // On the reading thread. Qt reads a string of a structure only whole, so each field is cut the moment it
@@ -92,6 +90,18 @@ PowerCheck::PowerCheck(std::optional<QDBusConnection> systemBus, QObject* parent
     : QObject(parent)
     , m_bus(std::move(systemBus))
 {
+    connect(this, &PowerCheck::finished, this, [this](const PowerOutlook& outlook) {
+        const auto done = std::exchange(m_done, nullptr);
+        if (!done)
+            return;
+        Outlook answer;
+        answer.answered = outlook.answered;
+        answer.canPowerOff = outlook.canPowerOff.toStdString();
+        for (const Inhibitor& lock : outlook.blockers)
+            answer.blockers.push_back({ lock.what.toStdString(), lock.who.toStdString(),
+                lock.why.toStdString(), lock.mode.toStdString() });
+        done(answer);
+    });
 }
 
 void PowerCheck::setBus(const QDBusConnection& systemBus)
@@ -103,6 +113,7 @@ void PowerCheck::setBus(const QDBusConnection& systemBus)
 
 void PowerCheck::start()
 {
+    m_done = nullptr;
     const quint64 round = ++m_round;
     m_outlook = {};
     m_deadline = QDeadlineTimer(CallTimeoutMs);
@@ -115,6 +126,12 @@ void PowerCheck::start()
         if (round == m_round && std::exchange(m_waitingForBus, false))
             emit finished(m_outlook);
     });
+}
+
+void PowerCheck::check(std::function<void(const Outlook&)> done)
+{
+    start();
+    m_done = std::move(done);
 }
 
 void PowerCheck::ask(quint64 round)

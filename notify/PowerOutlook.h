@@ -3,12 +3,15 @@
 // second login may have come since Start. Advisory only: the power clock requests the power-off anyway.
 #pragma once
 
+#include "Services.h"
+
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zrv {
@@ -39,7 +42,7 @@ struct PowerOutlook
 // The "block" locks on shutdown among the given ones, at most a few (the list comes from the bus).
 QList<Inhibitor> shutdownBlockers(const QList<Inhibitor>& inhibitors);
 
-class PowerCheck : public QObject
+class PowerCheck : public QObject, public PowerOutlookService
 {
     Q_OBJECT
 public:
@@ -54,6 +57,8 @@ public:
     // Asks CanPowerOff and ListInhibitors at once; finished() follows within CallTimeoutMs. A new start
     // makes the answers of an earlier one void.
     void start();
+    // The same for the core: done gets the answer of this check, not of a later one.
+    void check(std::function<void(const Outlook&)> done) override;
 
 signals:
     void finished(const zrv::PowerOutlook& outlook);
@@ -68,6 +73,7 @@ private:
     quint64 m_round = 0;
     int m_waiting = 0;
     PowerOutlook m_outlook;
+    std::function<void(const Outlook&)> m_done;
 };
 
 } // namespace zrv

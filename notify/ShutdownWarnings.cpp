@@ -1,75 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShutdownWarnings.h"
 
+#include <QTime>
+
 namespace zrv {
 
-ShutdownWarnings::ShutdownWarnings(
-    const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus, QObject* parent)
+ShutdownWarnings::ShutdownWarnings(const QDBusConnection& sessionBus, QObject* parent)
     : QObject(parent)
     , m_notifier(sessionBus)
-    , m_check(std::move(systemBus))
 {
-    connect(&m_notifier, &DesktopNotifier::postponeRequested, this, &ShutdownWarnings::postponeRequested);
-    connect(&m_notifier, &DesktopNotifier::cancelRequested, this, &ShutdownWarnings::cancelRequested);
+    connect(&m_notifier, &DesktopNotifier::postponeRequested, this, [this] {
+        if (m_actions.postpone)
+            m_actions.postpone();
+    });
+    connect(&m_notifier, &DesktopNotifier::cancelRequested, this, [this] {
+        if (m_actions.cancel)
+            m_actions.cancel();
+    });
     connect(&m_notifier, &DesktopNotifier::unavailable, this, [this] {
-        // Only the warning that went out last counts: a five-minute one still failing does not.
-        if (m_schedule.armed() && m_sentStage == WarningSchedule::Warning::OneMinute)
-            emit attentionNeeded();
-    });
-    connect(&m_check, &PowerCheck::finished, this, [this](const PowerOutlook& outlook) {
-        m_lastOutlook = outlook;
-        // The answer counts only for the arming that asked.
-        if (m_schedule.armed() && m_lastStage == WarningSchedule::Warning::OneMinute
-            && m_round == m_checkRound)
-            send(WarningSchedule::Warning::OneMinute, outlook);
+        if (m_actions.unavailable)
+            m_actions.unavailable();
     });
 }
 
-void ShutdownWarnings::setSystemBus(const QDBusConnection& systemBus)
+void ShutdownWarnings::setActions(Actions actions)
 {
-    m_check.setBus(systemBus);
+    m_actions = std::move(actions);
 }
 
-void ShutdownWarnings::arm(std::int64_t nowMs, std::int64_t targetMs, const QString& targetText)
+void ShutdownWarnings::show(const Content& content)
 {
-    ++m_round;
+    const QString targetText = QTime::fromMSecsSinceStartOfDay(static_cast<int>(content.targetTimeOfDayMs))
+                                   .toString(QStringLiteral("HH:mm:ss"));
+    m_notifier.show({ content.stage, targetText, powerOutlookOf(content.outlook) });
+    emit warningSent(content.stage);
+}
+
+void ShutdownWarnings::close()
+{
     m_notifier.close();
-    m_schedule.arm(nowMs, targetMs);
-    m_targetText = targetText;
-    m_lastOutlook = {}; // what logind said about an earlier target says nothing about this one
-    m_lastStage = WarningSchedule::Warning::None;
-    m_sentStage = WarningSchedule::Warning::None;
 }
 
-void ShutdownWarnings::disarm()
+PowerOutlook powerOutlookOf(const Outlook& outlook)
 {
-    ++m_round;
-    m_schedule.disarm();
-    m_notifier.close();
-    m_lastStage = WarningSchedule::Warning::None;
-    m_sentStage = WarningSchedule::Warning::None;
-}
-
-void ShutdownWarnings::tick(std::int64_t nowMs)
-{
-    const WarningSchedule::Warning due = m_schedule.poll(nowMs);
-    if (due == WarningSchedule::Warning::None)
-        return;
-    m_lastStage = due;
-    if (due == WarningSchedule::Warning::FiveMinutes) {
-        send(due, {});
-        return;
-    }
-    // The last-minute warning waits for logind's answer, which comes within PowerCheck::CallTimeoutMs.
-    m_checkRound = m_round;
-    m_check.start();
-}
-
-void ShutdownWarnings::send(WarningSchedule::Warning stage, const PowerOutlook& outlook)
-{
-    m_sentStage = stage;
-    m_notifier.show({ stage, m_targetText, outlook });
-    emit warningSent(stage);
+    PowerOutlook result;
+    result.answered = outlook.answered;
+    result.canPowerOff = QString::fromStdString(outlook.canPowerOff);
+    for (const Outlook::Blocker& blocker : outlook.blockers)
+        result.blockers.append({ QString::fromStdString(blocker.what), QString::fromStdString(blocker.who),
+            QString::fromStdString(blocker.why), QString::fromStdString(blocker.mode) });
+    return result;
 }
 
 } // namespace zrv

@@ -1,59 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The warnings before an armed power-off, driven by the window's tick: five minutes before, a
-// notification; one minute before, logind is asked whether the power-off can happen and a critical
-// notification says so. The window only arms, disarms and ticks, and acts on the signals.
+// The warnings before an armed power-off as desktop notifications: the core decides when (five minutes and
+// one minute before the target) and what the system said at the last minute; this shows them and hands
+// the user's "推迟10分钟" and "取消关机" back to it.
 #pragma once
 
 #include "DesktopNotifier.h"
-#include "PowerOutlook.h"
-#include "WarningSchedule.h"
+#include "Services.h"
 
 #include <QObject>
 
 namespace zrv {
 
-class ShutdownWarnings : public QObject
+class ShutdownWarnings : public QObject, public WarningService
 {
     Q_OBJECT
 public:
-    // Without a system bus (std::nullopt) it comes later through setSystemBus(); a last-minute check
-    // asked before that waits for it a little (see PowerCheck).
-    ShutdownWarnings(const QDBusConnection& sessionBus, std::optional<QDBusConnection> systemBus,
-        QObject* parent = nullptr);
+    explicit ShutdownWarnings(const QDBusConnection& sessionBus, QObject* parent = nullptr);
 
-    void setSystemBus(const QDBusConnection& systemBus);
-
-    // At Start and after a postpone: the warnings come again before the (new) target.
-    void arm(std::int64_t nowMs, std::int64_t targetMs, const QString& targetText);
-    // Stop, cancel, the request: no more warnings, and the one on screen goes away.
-    void disarm();
-    // Once a second while armed, with the tick's reading of the clock.
-    void tick(std::int64_t nowMs);
+    void setActions(Actions actions) override;
+    void show(const Content& content) override;
+    void close() override;
 
     const DesktopNotifier& notifier() const { return m_notifier; }
-    // What logind said at the last minute (empty before): who was in the way, should the request fail.
-    const PowerOutlook& lastOutlook() const { return m_lastOutlook; }
 
 signals:
-    void postponeRequested();
-    void cancelRequested();
-    // The last minute has come and no notification server took the warning: the window must show itself.
-    void attentionNeeded();
     // A warning went out to the server (or was tried); for the window's tests.
     void warningSent(zrv::WarningSchedule::Warning stage);
 
 private:
-    void send(WarningSchedule::Warning stage, const PowerOutlook& outlook);
-
-    WarningSchedule m_schedule;
     DesktopNotifier m_notifier;
-    PowerCheck m_check;
-    QString m_targetText;
-    PowerOutlook m_lastOutlook;
-    WarningSchedule::Warning m_lastStage = WarningSchedule::Warning::None; // the last one due
-    WarningSchedule::Warning m_sentStage = WarningSchedule::Warning::None; // the last one shown
-    quint64 m_round = 0; // each arm() and disarm() starts a new one
-    quint64 m_checkRound = 0; // the round that asked logind last
+    Actions m_actions;
 };
+
+// The core's account of the last-minute check, in the words' types.
+PowerOutlook powerOutlookOf(const Outlook& outlook);
 
 } // namespace zrv

@@ -169,7 +169,7 @@ std::int64_t PowerClock::step(std::unique_lock<std::mutex>& lock)
         return NoDeadline;
     case Decision::Kind::Overdue:
         m_phase = Phase::Grace;
-        m_graceEndMs = nowMs + GraceSeconds * 1000LL;
+        m_graceEndMs = nowMs + Countdown::GraceSeconds * 1000LL;
         // Whatever kept the countdown from running (a sleep, most likely) may have restarted the service.
         m_lookUpAtMs = NoDeadline;
         postLookUp();

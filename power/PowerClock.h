@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The power-off's own clock: a thread that sleeps until the target on the wall clock and requests the
-// power-off itself, so that nothing the window thread does (a long layout, a stuck dialog) can hold it up.
-// Standard library only: also built for Windows.
+// The Win32 window's power thread, until that window runs on core/ShutdownCore as the Qt one does: it
+// sleeps until the target on the wall clock and requests the power-off itself.
+// Standard library only: built for Windows.
 #pragma once
 
 #include "Clock.h"
@@ -44,7 +44,6 @@ public:
         std::int64_t deadlineMs, std::int64_t nowMs)>;
     static constexpr std::int64_t NoDeadline = INT64_MAX;
 
-    static constexpr int GraceSeconds = 60;
     // The power service is looked up when the countdown is armed and again this long before the target
     // (or at the start of the grace period), on the helper thread, so that at the target the request is
     // all that goes out.

@@ -2,7 +2,8 @@
 // Power-off through logind on the system bus, or ConsoleKit2 where logind is absent.
 #include "LogindPowerOff.h"
 
-#include "AppId.h"
+#include "Logind.h"
+#include "Notifications.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <atomic>
 #include <mutex>
@@ -30,8 +30,7 @@ struct PowerService
     const char* interface;
 };
 
-constexpr PowerService Logind { "logind", "org.freedesktop.login1", "/org/freedesktop/login1",
-    "org.freedesktop.login1.Manager" };
+constexpr PowerService Logind { "logind", logind::Service, logind::Path, logind::Manager };
 constexpr PowerService ConsoleKit { "ConsoleKit", "org.freedesktop.ConsoleKit",
     "/org/freedesktop/ConsoleKit/Manager", "org.freedesktop.ConsoleKit.Manager" };
 
@@ -236,14 +235,11 @@ private:
     // notification daemon), so this neither waits for an answer nor fails.
     static void notifyUser()
     {
-        QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-            QStringLiteral("Notify"));
         static constexpr const char* Notice = QT_TRANSLATE_NOOP("PowerOff", "关机提示：时间到");
         static_assert(std::string_view(Notice) == ShutdownMessage);
-        notify << QCoreApplication::translate("PowerOff", "Zorvat定时关机") << 0u << QString(AppId)
-               << QCoreApplication::translate("PowerOff", Notice) << QString() << QStringList()
-               << QVariantMap { { QStringLiteral("desktop-entry"), QString(AppId) } } << 0;
+        const QDBusMessage notify
+            = notifications::notifyCall(QCoreApplication::translate("PowerOff", "Zorvat定时关机"), 0,
+                QCoreApplication::translate("PowerOff", Notice));
         QDBusConnection::sessionBus().send(notify);
     }
 

@@ -69,7 +69,7 @@ private slots:
 
         field->setTime(QTime(12, 0, 5));
         QTest::mouseClick(startButton, Qt::LeftButton);
-        QCOMPARE(window.countdown().state(), zrv::Countdown::State::Counting);
+        QCOMPARE(window.core().state(), zrv::Countdown::State::Counting);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 10'000);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QVERIFY2(boxes[0].text.contains(QStringLiteral("没有及时回应")), qPrintable(boxes[0].text));
@@ -81,7 +81,7 @@ private slots:
         QVERIFY2(boxes[1].text.contains(QStringLiteral("无法关闭计算机")), qPrintable(boxes[1].text));
         QVERIFY2(boxes[1].text.contains(QStringLiteral("没有及时回应")), qPrintable(boxes[1].text));
         QVERIFY(!boxes[1].text.contains(QStringLiteral("找不到")));
-        QCOMPARE(window.countdown().state(), zrv::Countdown::State::Idle);
+        QCOMPARE(window.core().state(), zrv::Countdown::State::Idle);
         QVERIFY(startButton->isEnabled());
 
         const qint64 stall = watchdog.longestMs();

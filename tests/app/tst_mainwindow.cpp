@@ -12,6 +12,7 @@
 #include "WindowParts.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using zrv::MessageRequest;
 using zrv::test::FakeClock;
@@ -86,7 +88,7 @@ private:
     QString display() const { return get<QLabel>("lbl2")->text(); }
     QProgressBar* bar() const { return get<QProgressBar>("pb1"); }
     int requests() const { return m_power->count("requestPowerOff"); }
-    State state() const { return m_window->countdown().state(); }
+    State state() const { return m_window->core().state(); }
 
     void setField(int hours, int minutes, int seconds)
     {
@@ -98,7 +100,7 @@ private:
     void runTicks(int count)
     {
         for (int i = 0; i < count && timer()->isActive(); ++i) {
-            m_clock.advance(m_window->countdown().msToNextTick());
+            m_clock.advance(m_window->core().msToNextTick());
             zrv::test::fire(timer());
         }
     }
@@ -172,7 +174,6 @@ private slots:
     {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorvat定时关机 v1.52"));
         QCOMPARE(m_window->windowIconText(), QStringLiteral("Zorvat定时关机"));
-        QCOMPARE(MainFrm, m_window.get());
         QCOMPARE(get<QTimeEdit>("DateTimePicker1")->time(), QTime(12, 34, 56, 300)); // Start drops the fraction
         QCOMPARE(display(), QStringLiteral("00:00:00"));
         QVERIFY(button("Button1")->isEnabled());
@@ -279,7 +280,7 @@ private slots:
 
         QStringList shown;
         while (timer()->isActive()) {
-            m_clock.advance(m_window->countdown().msToNextTick());
+            m_clock.advance(m_window->core().msToNextTick());
             zrv::test::fire(timer());
             shown << display();
             QCOMPARE(bar()->value(), shown.last().section(':', 2).toInt());
@@ -446,7 +447,7 @@ private slots:
         m_answer = QMessageBox::NoButton; // the refusal stays on the screen
         setField(12, 35, 30);
         start();
-        const std::int64_t chosen = m_window->countdown().targetMs();
+        const std::int64_t chosen = m_window->core().targetMs();
         int refused = 0;
         for (int i = 0; i < 150; ++i) {
             const TMainFrm::PostponeAnswer answer = m_window->postpone(600'000);
@@ -461,7 +462,7 @@ private slots:
             runTicks(1);
         }
         QCOMPARE(refused, 6);
-        QCOMPARE(m_window->countdown().targetMs() - chosen, zrv::MsPerDay);
+        QCOMPARE(m_window->core().targetMs() - chosen, zrv::MsPerDay);
         QTRY_VERIFY(m_wait.caughtUp(m_clock));
         QTest::qWait(20); // whatever the power thread reported has arrived
         QCOMPARE(state(), State::Counting);
@@ -684,31 +685,33 @@ private slots:
         QCOMPARE(requests(), 0);
     }
 
-    // With the real clock: the window thread is blocked across the target, and the request still goes
-    // out at the target second.
+    // The window thread is blocked across the target (it runs no event at all), and the request still
+    // goes out at the target: the power thread alone decides, on the clock the window was given.
     void requestGoesOutWhileTheWindowThreadIsBlocked()
     {
-        zrv::SystemClock clock;
-        const std::int64_t nowMs = clock.localMs();
-        const std::int64_t targetMs = (nowMs / 1000 + 3) * 1000;
-        if (zrv::timeOfDay(targetMs) < zrv::timeOfDay(nowMs) || zrv::timeOfDay(nowMs) > 1.0 - 10.0 / 86400)
-            QSKIP("too close to midnight for a target later today");
-        zrv::RecordingPowerOff power;
-        TMainFrm window(clock, power);
-        const auto target = QTime::fromMSecsSinceStartOfDay(static_cast<int>(targetMs % zrv::MsPerDay));
-        QVERIFY(window.armAt(target).armed());
-        QThread::sleep(4); // the window thread does nothing across the target
-        const std::vector<zrv::RecordingPowerOff::Call> calls = power.calls();
+        setField(12, 35, 30);
+        start();
+        const auto requestWithoutTheWindow = [this](int expected) {
+            // Waits on this thread without running its events, as a window thread stuck in a long task.
+            QDeadlineTimer deadline(10'000);
+            while (requests() != expected && !deadline.hasExpired())
+                QThread::msleep(2);
+            return requests() == expected;
+        };
+        m_clock.setTimeOfDay(12, 35, 29, 999);
+        QVERIFY2(requestWithoutTheWindow(0), "the request went out before the target");
+        while (!m_wait.caughtUp(m_clock))
+            QThread::msleep(2);
+        QCOMPARE(requests(), 0);
+        m_clock.setTimeOfDay(12, 35, 30);
+        QVERIFY2(requestWithoutTheWindow(1), "no request while the window thread was blocked");
+        const std::vector<zrv::RecordingPowerOff::Call> calls = m_power->calls();
         const auto request = std::find_if(calls.begin(), calls.end(),
             [](const zrv::RecordingPowerOff::Call& call) { return call.name == "requestPowerOff"; });
-        QVERIFY2(request != calls.end(), "no request while the window thread was blocked");
-        const std::int64_t offset = request->localMs - targetMs;
-        qInfo("request %+lld ms from the target", static_cast<long long>(offset));
-        QVERIFY2(offset >= 0, "the request went out before the target");
-        // Blocked for four seconds, the window thread would have made it about two seconds late.
-        QVERIFY2(offset < 1000, "the request waited for the window thread");
-        QCOMPARE(power.count("requestPowerOff"), 1);
-        QTRY_COMPARE(window.countdown().state(), State::Fired);
+        QVERIFY(request != calls.end());
+        QVERIFY2(request->thread != std::this_thread::get_id(), "the request was made on the window thread");
+        QCOMPARE(requests(), 1);
+        QTRY_COMPARE(m_window->core().state(), State::Fired);
     }
 };
 

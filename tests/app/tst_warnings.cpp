@@ -94,7 +94,7 @@ private:
     template <typename T = QObject> T* get(const char* name) const { return part<T>(m_window.get(), name); }
     QTimer* timer() const { return get<QTimer>("tmr"); }
     int requests() const { return m_power->count("requestPowerOff"); }
-    State state() const { return m_window->countdown().state(); }
+    State state() const { return m_window->core().state(); }
     int notifications() const { return static_cast<int>(m_server->calls(QStringLiteral("Notify")).size()); }
     int closes() const
     {
@@ -225,8 +225,8 @@ private slots:
         QTRY_COMPARE(m_window->status().target, QTime(12, 20, 0));
         QTRY_COMPARE(get<QLabel>("lbl2")->text(),
             QString::fromStdString(zrv::displayText(
-                zrv::remainingFigures(m_window->countdown().targetMs(), m_clock.localMs()))));
-        QCOMPARE(m_window->countdown().targetMs() - m_clock.localMs(), 11 * MinuteMs);
+                zrv::remainingFigures(m_window->core().targetMs(), m_clock.localMs()))));
+        QCOMPARE(m_window->core().targetMs() - m_clock.localMs(), 11 * MinuteMs);
         QCOMPARE(get<QProgressBar>("pb1")->maximum(), barMaximum + 600);
         QTRY_COMPARE(closes(), 1);
         QCOMPARE(state(), State::Counting);

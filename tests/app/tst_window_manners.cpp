@@ -93,7 +93,7 @@ private slots:
             QTest::mouseClick(button("Button1"), Qt::LeftButton);
         else
             QTest::keyClick(button("Button1"), Qt::Key(key), modifiers);
-        QCOMPARE(m_window->countdown().state(), State::Counting);
+        QCOMPARE(m_window->core().state(), State::Counting);
         QCOMPARE(QApplication::focusWidget(), button("Button2"));
         QCOMPARE(m_boxes.size(), 0);
     }
@@ -103,14 +103,14 @@ private slots:
         m_clock.setTimeOfDay(12, 0, 0, 400);
         part<QTimeEdit>(m_window.get(), "DateTimePicker1")->setTime(QTime(12, 0, 1));
         QTest::mouseClick(button("Button1"), Qt::LeftButton);
-        QCOMPARE(m_window->countdown().state(), State::Counting);
+        QCOMPARE(m_window->core().state(), State::Counting);
         // Qt shows a bar with no range as busy, an animation that never ends.
         QVERIFY(bar()->maximum() > bar()->minimum());
         QCOMPARE(bar()->value(), bar()->maximum());
         // The target: the request, and the bar still has its range.
         m_clock.setTimeOfDay(12, 0, 1);
         QTRY_COMPARE(m_power.count("requestPowerOff"), 1);
-        QTRY_COMPARE(m_window->countdown().state(), State::Fired);
+        QTRY_COMPARE(m_window->core().state(), State::Fired);
         QVERIFY(bar()->maximum() > bar()->minimum());
     }
 };

@@ -4,11 +4,14 @@
 // the last-minute check against a mock logind; the refusal texts.
 #include "AppId.h"
 #include "DesktopNotifier.h"
+#include "FakeClock.h"
 #include "HostileAnswers.h"
 #include "MockLogind.h"
 #include "PowerOutlook.h"
 #include "PowerRefusal.h"
+#include "RecordingPowerOff.h"
 #include "SessionMock.h"
+#include "ShutdownCore.h"
 #include "ShutdownWarnings.h"
 #include "StallWatchdog.h"
 #include "WarningSchedule.h"
@@ -39,6 +42,52 @@ QDBusConnection noBus()
 {
     return QDBusConnection(QStringLiteral("zrv-test-no-bus"));
 }
+
+// The core on a fake clock, with a power thread that sleeps until the test calls it; the warnings are
+// driven by its tick as the window's timer drives them. Times are of the fake clock's day.
+struct CoreOnFakeClock
+{
+    struct Listener final : zrv::ShutdownCore::Listener
+    {
+        int postpones = 0;
+        int attention = 0;
+        void armed() override { }
+        void postponed() override { ++postpones; }
+        void stopped() override { }
+        void missed(int, bool) override { }
+        void clockMovedBack() override { }
+        void requested() override { }
+        void accepted() override { }
+        void refused(const zrv::PowerResult&) override { }
+        void mayBeRefused(const zrv::PowerResult&) override { }
+        void postponeRefused() override { }
+        void attentionNeeded() override { ++attention; }
+    };
+
+    zrv::test::FakeClock clock;
+    zrv::RecordingPowerOff power;
+    Listener listener;
+    zrv::ShutdownCore core { clock, power,
+        [](std::function<void()> call) {
+            QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+        },
+        [](std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t, std::int64_t) {
+            wake.wait(lock);
+        } };
+
+    CoreOnFakeClock() { core.setListener(&listener); }
+    static qint64 at(qint64 ms) { return zrv::test::FakeClock::Day * zrv::MsPerDay + ms; }
+    void armAt(qint64 nowMs, qint64 targetMs)
+    {
+        clock.setLocalMs(at(nowMs));
+        QCOMPARE(core.armAt(targetMs), zrv::ShutdownCore::ArmRefusal::None);
+    }
+    void tick(qint64 nowMs)
+    {
+        clock.setLocalMs(at(nowMs));
+        core.tick();
+    }
+};
 
 // One step of a run of the schedule, at a time relative to the first target.
 struct Step
@@ -131,16 +180,18 @@ private slots:
         QFETCH(QList<Step>, steps);
         const qint64 T = 100 * Minute;
         WarningSchedule schedule;
+        qint64 target = T; // the schedule's owner holds it
         for (const Step& step : steps) {
             switch (step.kind) {
             case Step::Arm:
-                schedule.arm(step.atMs, step.targetMs ? step.targetMs : T);
+                target = step.targetMs ? step.targetMs : T;
+                schedule.arm(step.atMs, target);
                 break;
             case Step::Disarm:
                 schedule.disarm();
                 break;
             case Step::Poll:
-                QCOMPARE(schedule.poll(step.atMs), step.expected);
+                QCOMPARE(schedule.poll(step.atMs, target), step.expected);
                 break;
             }
         }
@@ -647,24 +698,25 @@ private slots:
         QVERIFY(logind.start());
         QVERIFY(logind.addMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
             QStringLiteral("ret = 'challenge'")));
-        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+        CoreOnFakeClock core;
+        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus());
+        zrv::PowerCheck check(QDBusConnection::systemBus());
+        core.core.setServices(&warnings, &check, nullptr);
         QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
-        QSignalSpy postpone(&warnings, &zrv::ShutdownWarnings::postponeRequested);
-        QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
         const qint64 T = 100 * Minute;
         const auto notifyCount = [&server] { return server.calls(QStringLiteral("Notify")).size(); };
 
-        warnings.arm(T - 10 * Minute, T, QStringLiteral("01:40:00"));
-        warnings.tick(T - 5 * Minute - 1000);
+        core.armAt(T - 10 * Minute, T);
+        core.tick(T - 5 * Minute - 1000);
         QCOMPARE(sent.count(), 0);
-        warnings.tick(T - 5 * Minute);
+        core.tick(T - 5 * Minute);
         QCOMPARE(sent.count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(notifyCount(), 1, 5000);
-        warnings.tick(T - 4 * Minute);
-        warnings.tick(T - Minute - 1000);
+        core.tick(T - 4 * Minute);
+        core.tick(T - Minute - 1000);
         QCOMPARE(sent.count(), 1);
         // The last minute: logind is asked first, and its answer is in the warning.
-        warnings.tick(T - Minute);
+        core.tick(T - Minute);
         QVERIFY(sent.wait(5000));
         QTRY_COMPARE_WITH_TIMEOUT(notifyCount(), 2, 5000);
         const QVariantList last = server.calls(QStringLiteral("Notify")).at(1);
@@ -677,37 +729,41 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(warnings.notifier().currentId() != 0, 5000);
         const uint id = warnings.notifier().currentId();
+        // Pressed at T - 50 s: the target moves ten minutes on, to 01:50:00.
+        core.clock.setLocalMs(core.at(T - 50'000));
         server.mockCall(QStringLiteral("EmitSignal"),
             { QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
                 QStringLiteral("us"), QVariantList { id, QStringLiteral("postpone") } });
-        QVERIFY(postpone.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(core.listener.postpones, 1, 5000);
+        QCOMPARE(core.core.targetTimeOfDayMs(), T + 10 * Minute);
         // Postponed: the warning goes away, and both come again before the new target.
-        warnings.arm(T - 50'000, T + 10 * Minute, QStringLiteral("01:50:00"));
         QTRY_COMPARE_WITH_TIMEOUT(server.calls(QStringLiteral("CloseNotification")).size(), 1, 5000);
-        warnings.tick(T);
+        core.tick(T);
         QCOMPARE(sent.count(), 2);
-        warnings.tick(T + 5 * Minute);
+        core.tick(T + 5 * Minute);
         QCOMPARE(sent.count(), 3);
         QCOMPARE(sent.last().at(0).value<Warning>(), Warning::FiveMinutes);
-        warnings.disarm();
-        warnings.tick(T + 9 * Minute);
+        QVERIFY(core.core.cancel());
+        core.tick(T + 9 * Minute);
         QCOMPARE(sent.count(), 3);
-        QCOMPARE(attention.count(), 0);
+        QCOMPARE(core.listener.attention, 0);
     }
 
     void withoutServerTheLastMinuteAsksForAttention()
     {
-        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-        QSignalSpy attention(&warnings, &zrv::ShutdownWarnings::attentionNeeded);
+        CoreOnFakeClock core;
+        zrv::ShutdownWarnings warnings(QDBusConnection::sessionBus());
+        zrv::PowerCheck check(QDBusConnection::systemBus());
+        core.core.setServices(&warnings, &check, nullptr);
         QSignalSpy sent(&warnings, &zrv::ShutdownWarnings::warningSent);
         const qint64 T = 100 * Minute;
-        warnings.arm(T - 10 * Minute, T, QStringLiteral("01:40:00"));
-        warnings.tick(T - 5 * Minute);
+        core.armAt(T - 10 * Minute, T);
+        core.tick(T - 5 * Minute);
         QCOMPARE(sent.count(), 1);
         // Only the last minute is worth raising the window for.
-        warnings.tick(T - Minute);
-        QVERIFY(attention.wait(10'000));
-        QCOMPARE(attention.count(), 1);
+        core.tick(T - Minute);
+        QTRY_COMPARE_WITH_TIMEOUT(core.listener.attention, 1, 10'000);
+        QCOMPARE(core.listener.attention, 1);
         QCOMPARE(sent.count(), 2);
     }
 
@@ -729,13 +785,14 @@ private slots:
         QFETCH(bool, answered);
         zrv::test::MockService logind(zrv::test::MockService::logind());
         QVERIFY(logind.start());
-        QVERIFY(logind.addMethod(QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"),
-            QStringLiteral("ret = 'yes'")));
+        QVERIFY(logind.addMethod(
+            QStringLiteral("CanPowerOff"), QString(), QStringLiteral("s"), QStringLiteral("ret = 'yes'")));
         zrv::PowerCheck check(std::nullopt);
         QSignalSpy finished(&check, &zrv::PowerCheck::finished);
         check.start();
         if (busComes)
-            QTimer::singleShot(100, &check, [&] { check.setBus(connected ? QDBusConnection::systemBus() : noBus()); });
+            QTimer::singleShot(
+                100, &check, [&] { check.setBus(connected ? QDBusConnection::systemBus() : noBus()); });
         QVERIFY(finished.wait(zrv::PowerCheck::CallTimeoutMs + 5000));
         const auto outlook = finished.takeFirst().at(0).value<zrv::PowerOutlook>();
         QCOMPARE(outlook.answered, answered);

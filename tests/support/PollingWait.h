@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Clock.h"
-#include "PowerClock.h"
+#include "ShutdownCore.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,12 +16,12 @@ namespace zrv::test {
 class PollingWait
 {
 public:
-    PowerClock::Wait wait() const
+    ShutdownCore::Wait wait() const
     {
         return [seen = m_seen](std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    std::int64_t deadline, std::int64_t nowMs) {
             seen->store(nowMs);
-            if (deadline == PowerClock::NoDeadline)
+            if (deadline == ShutdownCore::NoDeadline)
                 wake.wait(lock);
             else
                 wake.wait_for(lock, std::chrono::milliseconds(2));
@@ -35,7 +35,7 @@ private:
     std::shared_ptr<std::atomic<std::int64_t>> m_seen = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
-inline PowerClock::Wait pollingWait()
+inline ShutdownCore::Wait pollingWait()
 {
     return PollingWait().wait();
 }

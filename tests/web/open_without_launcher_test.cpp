@@ -60,7 +60,7 @@ void OpenWithoutLauncherTest::programGoesOn()
     m_shown.clock.setTimeOfDay(12, 0, 0);
     zrv::test::part<QTimeEdit>(m_shown.window.get(), "DateTimePicker1")->setTime(QTime(13, 0, 0));
     QTest::mouseClick(zrv::test::part<QPushButton>(m_shown.window.get(), "Button1"), Qt::LeftButton);
-    QCOMPARE(m_shown.window->countdown().state(), zrv::Countdown::State::Counting);
+    QCOMPARE(m_shown.window->core().state(), zrv::Countdown::State::Counting);
     QVERIFY(zrv::test::part<QPushButton>(m_shown.window.get(), "Button2")->isEnabled());
     QCOMPARE(m_shown.boxes.size(), 0);
     QVERIFY(m_shown.window->isVisible());

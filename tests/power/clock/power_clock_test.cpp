@@ -3,6 +3,8 @@
 // power-off once at the target and never before, goes to the grace period when the target has passed,
 // and lets nothing but disarm, postpone and fireNow change that.
 #include "Check.h"
+#include "Eventually.h"
+#include "SettlingClock.h"
 #include "PowerClock.h"
 #include "RecordingPowerOff.h"
 
@@ -18,92 +20,18 @@ using zrv::PowerClock;
 using zrv::PowerResult;
 using zrv::RecordingPowerOff;
 using zrv::test::Checks;
+using zrv::test::eventually;
 using Kind = PowerClock::Event::Kind;
 
 namespace {
 
 constexpr std::int64_t Target = 20000LL * zrv::MsPerDay + 12LL * 3600 * 1000; // 12:00:00 of some day
 
-// The fake time and the wait that goes with it. The power thread, when it sleeps, records the deadline it
-// sleeps for; the test moves the time and then waits until the thread sleeps again, so every check sees
-// a settled thread.
-class FakeTime final : public zrv::Clock
-{
-public:
-    std::int64_t localMs() const override { return m_now.load(); }
-
-    PowerClock::Wait wait()
-    {
-        return [this](std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t deadline,
-                   std::int64_t) {
-            {
-                const std::lock_guard guard(m_mutex);
-                m_threadMutex = lock.mutex();
-                m_threadWake = &wake;
-                m_deadline = deadline;
-                m_waiting = true;
-                ++m_waits;
-            }
-            m_settled.notify_all();
-            wake.wait(lock);
-            const std::lock_guard guard(m_mutex);
-            m_waiting = false;
-        };
-    }
-
-    void set(std::int64_t ms) { m_now = ms; }
-    int waits() const
-    {
-        const std::lock_guard guard(m_mutex);
-        return m_waits;
-    }
-    std::int64_t deadline() const
-    {
-        const std::lock_guard guard(m_mutex);
-        return m_deadline;
-    }
-
-    // Waits until the thread sleeps again after the wait numbered `after`.
-    bool settle(int after)
-    {
-        std::unique_lock guard(m_mutex);
-        return m_settled.wait_for(guard, std::chrono::seconds(10), [&] { return m_waiting && m_waits > after; });
-    }
-
-    // Moves the time to ms, wakes the sleeping thread and waits until it sleeps again.
-    bool moveTo(std::int64_t ms)
-    {
-        std::mutex* threadMutex = nullptr;
-        std::condition_variable* threadWake = nullptr;
-        int before = 0;
-        {
-            const std::lock_guard guard(m_mutex);
-            threadMutex = m_threadMutex;
-            threadWake = m_threadWake;
-            before = m_waits;
-        }
-        {
-            const std::lock_guard guard(*threadMutex);
-            m_now = ms;
-            threadWake->notify_all();
-        }
-        return settle(before);
-    }
-
-private:
-    std::atomic<std::int64_t> m_now { Target - 10'000 };
-    mutable std::mutex m_mutex;
-    std::condition_variable m_settled;
-    std::mutex* m_threadMutex = nullptr;
-    std::condition_variable* m_threadWake = nullptr;
-    std::int64_t m_deadline = 0;
-    bool m_waiting = false;
-    int m_waits = 0;
-};
+using FakeTime = zrv::test::SettlingClock;
 
 struct Fixture
 {
-    FakeTime time;
+    FakeTime time { Target - 10'000 };
     RecordingPowerOff power;
     std::mutex eventsMutex;
     std::vector<PowerClock::Event> events;
@@ -313,19 +241,6 @@ void rearmingRequestsAgain(Checks& check)
     check.equal("two armings: two requests", f.requests(), 2);
     const std::lock_guard guard(f.eventsMutex);
     check.that("two armings: numbered apart", first != second && f.events.back().arming == second);
-}
-
-// Waits up to 10 s for something the helper thread does.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // The power service is looked up when the countdown is armed and a minute before the target (or as the

@@ -141,8 +141,12 @@ public:
     // Moves the target later (while Counting, or in the grace period, which it ends), unless that takes it
     // more than LongestPostponeMs past the time chosen at start.
     Postponement postpone(std::int64_t ms);
-    // In the grace period: the power-off comes at graceEndMs (the power thread's own end of it, which
-    // noticed the passed target first), and the seconds shown count down to that.
+    // The target has passed by a second or more (Decision::Kind::Overdue) while Counting: the grace period
+    // starts now, whichever thread noticed it first.
+    void enterGrace(std::int64_t nowMs);
+    std::int64_t graceEndMs() const { return m_graceEndMs; }
+    // In the grace period: the power-off comes at graceEndMs, and the seconds shown count down to that.
+    // For a front end whose power thread keeps a grace period of its own (the Win32 window, for now).
     void setGraceEnd(std::int64_t graceEndMs);
 
     // Reads the clock once and tells the window what to show.

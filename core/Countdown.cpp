@@ -137,6 +137,15 @@ Countdown::Postponement Countdown::postpone(std::int64_t ms)
     return Postponement::Postponed;
 }
 
+void Countdown::enterGrace(std::int64_t nowMs)
+{
+    assert(m_state == State::Counting && "grace period while not counting");
+    if (m_state != State::Counting)
+        return;
+    m_state = State::Missed;
+    m_graceEndMs = nowMs + GraceSeconds * 1000LL;
+}
+
 void Countdown::setGraceEnd(std::int64_t graceEndMs)
 {
     assert(m_state == State::Missed && "grace end outside the grace period");
@@ -178,8 +187,7 @@ Countdown::Tick Countdown::tick()
         result.kind = Tick::Kind::ClockMovedBack;
         return result;
     case Decision::Kind::Overdue:
-        m_state = State::Missed;
-        m_graceEndMs = nowMs + GraceSeconds * 1000LL;
+        enterGrace(nowMs);
         result.kind = Tick::Kind::Missed;
         result.graceSecondsLeft = GraceSeconds;
         result.figures = secondsFigures(GraceSeconds);

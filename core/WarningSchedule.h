@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the warnings before the power-off fall due: five minutes and one minute before the target, each
-// only if the countdown was armed before that moment. Plain arithmetic on the caller's clock.
+// only if the countdown was armed before that moment. Plain arithmetic on the caller's clock; the target
+// stays with the schedule that owns it and is passed in each time.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +20,16 @@ public:
     void arm(std::int64_t nowMs, std::int64_t targetMs);
     void disarm();
     bool armed() const { return m_armed; }
-    std::int64_t targetMs() const { return m_targetMs; }
 
-    // The warning that is due at nowMs, once; None when nothing is due. A tick that comes late (the
-    // machine was busy or asleep) gives only the latest warning that is due, never one after the target.
-    Warning poll(std::int64_t nowMs);
+    // The warning that is due at nowMs for the target as it now stands, once; None when nothing is due. A
+    // tick that comes late (the machine was busy or asleep) gives only the latest warning that is due,
+    // never one after the target.
+    Warning poll(std::int64_t nowMs, std::int64_t targetMs);
 
 private:
     bool m_armed = false;
     bool m_fivePending = false;
     bool m_onePending = false;
-    std::int64_t m_targetMs = 0;
 };
 
 } // namespace zrv

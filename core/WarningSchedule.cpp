@@ -6,7 +6,6 @@ namespace zrv {
 void WarningSchedule::arm(std::int64_t nowMs, std::int64_t targetMs)
 {
     m_armed = true;
-    m_targetMs = targetMs;
     // Armed at T-3 min, a "five minutes left" warning would be wrong the moment it appears.
     m_fivePending = nowMs < targetMs - FiveMinutesMs;
     m_onePending = nowMs < targetMs - OneMinuteMs;
@@ -19,21 +18,21 @@ void WarningSchedule::disarm()
     m_onePending = false;
 }
 
-WarningSchedule::Warning WarningSchedule::poll(std::int64_t nowMs)
+WarningSchedule::Warning WarningSchedule::poll(std::int64_t nowMs, std::int64_t targetMs)
 {
     if (!m_armed)
         return Warning::None;
-    if (nowMs >= m_targetMs) {
+    if (nowMs >= targetMs) {
         m_fivePending = false;
         m_onePending = false;
         return Warning::None;
     }
-    if (m_onePending && nowMs >= m_targetMs - OneMinuteMs) {
+    if (m_onePending && nowMs >= targetMs - OneMinuteMs) {
         m_fivePending = false;
         m_onePending = false;
         return Warning::OneMinute;
     }
-    if (m_fivePending && nowMs >= m_targetMs - FiveMinutesMs) {
+    if (m_fivePending && nowMs >= targetMs - FiveMinutesMs) {
         m_fivePending = false;
         return Warning::FiveMinutes;
     }
