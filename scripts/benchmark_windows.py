@@ -18,7 +18,7 @@ from harness import next_whole_second_target  # noqa: E402  (the same targets as
 RUNS = 5
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
-CAPTION = "^Zorvat定时关机 v1.52$"
+CAPTION = r"^Zorvat.* v1\.52$"  # ASCII only: the wine environment names a locale xdotool may not have
 
 
 def windows_path(path):
@@ -62,7 +62,8 @@ def main(program, prefix):
     try:
         env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
                    WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="zh_CN.UTF-8")
-        shutil.copytree(prefix, env["WINEPREFIX"], symlinks=True)
+        if os.path.isdir(prefix):  # a prefix booted before saves the first start 5-10 s of wine's own set-up
+            shutil.copytree(prefix, env["WINEPREFIX"], symlinks=True)
         # A server kept running and the prefix's services up, so that every start is a start of the program.
         subprocess.run([WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([WINE, "wineboot"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
