@@ -880,7 +880,7 @@ void TMainFrm::armWarnings()
 
 void TMainFrm::pollWarnings(std::int64_t nowMs)
 {
-    const WarningSchedule::Warning due = m_warnings.poll(nowMs);
+    const WarningSchedule::Warning due = m_warnings.poll(nowMs, m_countdown.targetMs());
     if (due == WarningSchedule::Warning::None)
         return;
     const Balloon balloon = warningBalloon(due, FShutdownTime());
