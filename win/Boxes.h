@@ -29,6 +29,7 @@ public:
         Page, // a page could not be opened
         PostponeRefused, // past the day that postponing may add
         Update, // the update check's question, then what became of the update
+        Count // not a kind: how many there are, so that each has its own slot
     };
 
     struct Request
@@ -62,7 +63,7 @@ private:
         HWND box = nullptr;
         bool closedByProgram = false;
     };
-    static constexpr std::size_t KindCount = 8;
+    static constexpr std::size_t KindCount = static_cast<std::size_t>(Kind::Count);
 
     void run(Request request);
     Slot& slot(Kind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
