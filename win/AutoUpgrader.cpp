@@ -2,6 +2,7 @@
 #include "AutoUpgrader.h"
 
 #include "ControlIds.h"
+#include "HandOver.h"
 #include "MakerSite.h"
 #include "ProgramInfo.h"
 #include "ProgramReplace.h"
@@ -212,8 +213,12 @@ void AutoUpgrader::restart(const std::wstring& program)
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process {};
+    // This one is ending: the new one must not find its mutex and hand its command line over to it.
+    handover::stepDown();
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
             &process)) {
+        // This one goes on; a start meanwhile may have taken the name, and then this one simply runs beside it.
+        handover::becomeInstance();
         tell(MB_ICONWARNING, L"新版本已经安装好了，但无法启动它，请手动重新启动本程序。");
         return;
     }

@@ -200,6 +200,28 @@ Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request&
     return answered(*answer, request, changes);
 }
 
+namespace {
+HANDLE heldInstance = nullptr;
+} // namespace
+
+bool becomeInstance()
+{
+    const HANDLE instance = ::CreateMutexW(nullptr, FALSE, MutexName);
+    if (instance && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(instance);
+        return false;
+    }
+    heldInstance = instance;
+    return true;
+}
+
+void stepDown()
+{
+    if (heldInstance)
+        ::CloseHandle(heldInstance);
+    heldInstance = nullptr;
+}
+
 Outcome askRunning(const std::vector<std::wstring>& arguments, const win::Request& request)
 {
     if (const HANDLE instance = ::OpenMutexW(SYNCHRONIZE, FALSE, MutexName)) {

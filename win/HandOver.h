@@ -68,6 +68,13 @@ struct Outcome
     std::wstring error;
 };
 
+// Makes this process the session's instance, holding the mutex until it ends or steps down; false when another
+// process holds it. Where the name cannot be had at all, the program runs on its own: true.
+bool becomeInstance();
+// The next start becomes the instance although this one has not ended yet: the new version started by an
+// update would otherwise find this one's mutex and hand its command line over to a window that is going.
+void stepDown();
+
 // A second start: the running instance acts on the command line and answers, within WaitMs.
 Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request& request);
 // --status and --cancel: the same when an instance runs, else the answer without one.

@@ -50,9 +50,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     case Request::Command::Start:
         break;
     }
-    // Held until the process ends. Where the name cannot be had at all, the program runs on its own.
-    const HANDLE oneInstance = ::CreateMutexW(nullptr, FALSE, handover::MutexName);
-    if (oneInstance && ::GetLastError() == ERROR_ALREADY_EXISTS)
+    if (!handover::becomeInstance())
         return finish(handover::handOver(arguments, request));
 
     INITCOMMONCONTROLSEX controls {};
