@@ -3,7 +3,8 @@
 # The maker's update site on 127.0.0.1 for the Windows update test. The file MODE_FILE names the folder under
 # SITE whose update.php and update.php.sig are served at /zrv_shutdown/; files come from SITE/files/, except
 # /files/endless (a body that never ends, with no length) and /files/stall (a length, a few bytes, then
-# silence). A mode ending in "-late" answers the update information 3 s late. Every request is logged.
+# silence). While the mode ends in "-late", the update information is held back (20 s at most). Every request
+# is logged.
 # Usage: update_server.py PORT SITE MODE_FILE
 import http.server
 import os
@@ -32,8 +33,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mode = f.read().strip()
         try:
             if self.path in ("/zrv_shutdown/update.php", "/zrv_shutdown/update.php.sig"):
-                if mode.endswith("-late"):
-                    time.sleep(3)
+                # Held back while the mode stays "-late": the test arms the countdown first, then changes it.
+                waited = 0
+                while mode.endswith("-late") and waited < 200:
+                    time.sleep(0.1)
+                    waited += 1
+                    with open(mode_file) as f:
+                        # Read between the test's truncating and writing it, the file is empty.
+                        mode = f.read().strip() or mode
                 with open(os.path.join(site, mode.removesuffix("-late"), os.path.basename(self.path)), "rb") as f:
                     return self.send_body(f.read())
             if self.path == "/files/endless":

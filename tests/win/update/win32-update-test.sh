@@ -8,9 +8,10 @@ driver=$1 program=$2 key=$3 port=$4
 : "${WINE:?}" "${WINEPREFIX:?}" "${DISPLAY:?the Windows update test needs an X display (run-windows-tests.sh starts Xvfb)}"
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/zrv-win32-update.XXXXXX")
-server=
+server= window_manager=
 cleanup() {
     [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    [ -z "$window_manager" ] || kill "$window_manager" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$dir"
 }
@@ -68,10 +69,16 @@ server=$!
 for _ in $(seq 50); do grep -q '^serving' "$dir/server.log" && break; sleep 0.1; done
 grep -q '^serving' "$dir/server.log" || { echo "FAIL: the local update site did not start"; cat "$dir/server.log"; exit 1; }
 
+# Without a window manager, wine waits 2 s for one each time a window of the program hides (a box that is
+# answered, the window as the program ends): with openbox there, the cases take a third of the time.
+command -v openbox >/dev/null || { echo "FAIL: openbox is missing (scripts/deps.sh test installs it)"; exit 1; }
+openbox --sm-disable >/dev/null 2>&1 &
+window_manager=$!
+
 status=0
 # The program speaks Chinese where the user's display language is Chinese, which wine takes from LC_ALL.
-env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8 ZRV_SERVER_LOG="$(windows_path "$dir/server.log")" \
+env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8 \
     "$WINE" "$driver" "$(windows_path "$program")" "$(windows_path "$site/files/zrv_shutdown.exe")" \
-    "$(windows_path "$dir/mode")" "$(windows_path "$dir/work")" </dev/null || status=$?
+    "$(windows_path "$dir/mode")" "$(windows_path "$dir/work")" "$(windows_path "$dir/server.log")" </dev/null || status=$?
 [ $status -eq 0 ] || { echo "-- the update site's log:"; cat "$dir/server.log"; }
 exit $status

@@ -2,7 +2,7 @@
 // The real Windows program checks a local update site at start-up (win32-update-test.sh signs and serves it),
 // and a second program answers its boxes through window messages. For each case the program file is compared
 // byte for byte afterwards: only a genuine newer version, for a per-user copy, ever replaces it.
-// Usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER
+// Usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER SERVER_LOG
 #include "Check.h"
 #include "Clock.h"
 #include "ControlIds.h"
@@ -208,6 +208,18 @@ std::wstring programSource;
 std::wstring newProgram;
 std::wstring modeFile;
 std::wstring workFolder;
+std::wstring serverLog;
+
+// How often the update site has served the information's signature: the last thing a check asks for.
+std::size_t signaturesServed()
+{
+    const std::string log = contents(serverLog);
+    const std::string line = "request /zrv_shutdown/update.php.sig\n";
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find(line, at)) != std::string::npos; at += line.size())
+        ++count;
+    return count;
+}
 
 enum class Expect { Unchanged, Replaced };
 
@@ -232,6 +244,7 @@ void run(const Case& row)
     const std::wstring path = folder + L"\\zrv_shutdown.exe";
     ::CopyFileW(programSource.c_str(), path.c_str(), FALSE);
     writeText(modeFile, row.mode);
+    const std::size_t signaturesBefore = signaturesServed();
 
     Program program = start(path);
     if (!program.window)
@@ -239,8 +252,15 @@ void run(const Case& row)
     if (row.armed) {
         arm(program);
         checks.that(at + "armed before the question", ::IsWindowEnabled(program.item(Button2)));
+        // The site has held the information back until now (a "-late" mode).
+        writeText(modeFile, std::string(row.mode).substr(0, std::strlen(row.mode) - std::strlen("-late")));
     }
-    const std::string question = answerBox(program, IDYES, row.asked ? 15000 : 4000);
+    if (!row.asked) {
+        // Nothing can be asked before the check has its signature; once it has, a box would follow at once.
+        checks.that(at + "the check fetches the signature",
+            waitFor([&] { return signaturesServed() > signaturesBefore; }, 15000));
+    }
+    const std::string question = answerBox(program, IDYES, row.asked ? 15000 : 1500);
     if (!row.asked) {
         checks.equal(at + "nothing is asked or said", question, std::string());
     } else {
@@ -262,8 +282,8 @@ void run(const Case& row)
         checks.that(at + "still running", program.running());
         checks.that(at + "still armed", ::IsWindowEnabled(program.item(Button2)) && !::IsWindowEnabled(program.item(Button1)));
         const std::wstring shown = textOf(program.item(lbl2));
-        ::Sleep(2100);
-        const std::wstring later = textOf(program.item(lbl2));
+        std::wstring later;
+        waitFor([&] { return (later = textOf(program.item(lbl2))) != shown; }, 3000);
         checks.that(at + "still counting down: " + utf8(shown) + " then " + utf8(later), later != shown);
     }
     if (row.restarts) {
@@ -315,14 +335,15 @@ void run(const Case& row)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 5) {
-        std::printf("usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER\n");
+    if (argc != 6) {
+        std::printf("usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER SERVER_LOG\n");
         return 2;
     }
     programSource = argv[1];
     newProgram = argv[2];
     modeFile = argv[3];
     workFolder = argv[4];
+    serverLog = argv[5];
     const Case cases[] = {
         { "no newer version", "rollback", false, "", Expect::Unchanged },
         { "information signed for other information", "foreign", false, "", Expect::Unchanged },
