@@ -351,10 +351,16 @@ void windowAtStart()
     // (Stop is skipped while disabled; the bar takes no focus).
     const int order[] = { Button1, DateTimePicker1, btn1, Button3, btn2, Button4, WebBrowser1, Button1 };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        const HWND next = ::GetNextDlgTabItem(program.window, program.item(order[i]), FALSE);
-        checks.equal("Tab after control " + std::to_string(order[i]), next ? ::GetDlgCtrlID(next) : 0, order[i + 1]);
+        const auto nextId = [&] {
+            const HWND next = ::GetNextDlgTabItem(program.window, program.item(order[i]), FALSE);
+            return next ? ::GetDlgCtrlID(next) : 0;
+        };
+        // The notice panel may be between two states of its page for a moment: ask again before judging.
+        waitFor([&] { return nextId() == order[i + 1]; }, 2000);
+        checks.equal("Tab after control " + std::to_string(order[i]), nextId(), order[i + 1]);
     }
     // The focus starts on Start; the real Tab key, through the program's loop, moves it on.
+    waitFor([&] { return focusedId(program) == static_cast<int>(Button1); }, 2000);
     checks.equal("the focus starts on Start", focusedId(program), static_cast<int>(Button1));
     ::PostMessageW(program.item(Button1), WM_KEYDOWN, VK_TAB, 0);
     checks.that("Tab moves the focus to the time field",
@@ -408,6 +414,9 @@ void countdownToDryRun()
     click(program, Button1);
     checks.that("Start disables itself", !enabled(program, Button1));
     checks.that("Start enables Stop", enabled(program, Button2));
+    // Read once the window is active again: on a busy machine wine may hand activation back late, and an
+    // inactive window has no focus to read.
+    waitFor([&] { return focusedId(program) == static_cast<int>(Button2); }, 2000);
     checks.equal("the focus moves to Stop", focusedId(program), static_cast<int>(Button2));
     checks.that("the bar is set for two minutes",
         std::llabs(send(program.item(pb1), PBM_GETRANGE, FALSE, 0) - 120) <= 2);
