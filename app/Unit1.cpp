@@ -149,6 +149,10 @@ void TMainFrm::createComponents()
     DateTimePicker1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
 
     pm1 = new QMenu(this);
+    trayPostpone = pm1->addAction(tr("推迟10分钟"));
+    trayCancel = pm1->addAction(tr("取消关机"));
+    trayPostpone->setVisible(false);
+    trayCancel->setVisible(false);
     N1 = pm1->addAction(tr("还原主窗口"));
     N2 = pm1->addAction(tr("退出程序"));
     cltrycn1 = new TCoolTrayIcon(this);
@@ -156,6 +160,7 @@ void TMainFrm::createComponents()
     cltrycn1->setIcon(windowIcon());
     cltrycn1->setIconIndex(0);
     cltrycn1->setPopupMenu(pm1);
+    showTrayStatus();
 
     lbl1 = label(this, tr("请选择关机时间:"), { 32, 48, 98, 13 }, fontOf(SimSun, 13), nullptr);
     tmr = new QTimer(this);
@@ -233,6 +238,8 @@ void TMainFrm::createComponents()
     connect(btn2, &QPushButton::clicked, this, &TMainFrm::btn2Click);
     connect(N1, &QAction::triggered, this, &TMainFrm::N1Click);
     connect(N2, &QAction::triggered, this, &TMainFrm::N2Click);
+    connect(trayPostpone, &QAction::triggered, this, [this] { postpone(zrv::ShutdownCore::WarningPostponeMs); });
+    connect(trayCancel, &QAction::triggered, this, &TMainFrm::cancel);
     connect(cltrycn1, &TCoolTrayIcon::OnDblClick, this, &TMainFrm::cltrycn1DblClick);
     connect(tmr, &QTimer::timeout, this, &TMainFrm::tmrTimer);
     connect(WebBrowser1, &TWebBrowser::linkClicked, qovpnrl1, &TQovOpenUrl::OpenUrl);
@@ -368,6 +375,20 @@ void TMainFrm::applyState()
     Button2->setEnabled(state != State::Idle);
     if (state != State::Counting && state != State::Missed)
         tmr->stop();
+    // Postponing and cancelling make sense only while the power-off has not been asked for.
+    const bool adjustable = state == State::Counting || state == State::Missed;
+    trayPostpone->setVisible(adjustable);
+    trayCancel->setVisible(adjustable);
+    showTrayStatus();
+}
+
+void TMainFrm::showTrayStatus()
+{
+    const QString text = zrv::statusLine(m_core ? m_core->status() : zrv::Countdown::Status {});
+    if (text == m_trayStatus)
+        return;
+    m_trayStatus = text;
+    cltrycn1->setToolTip(text);
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -395,6 +416,7 @@ void TMainFrm::showDisplay(const QString& text)
 void TMainFrm::showStatus()
 {
     showDisplay(zrv::statusDisplay(m_core->status()));
+    showTrayStatus();
 }
 
 void TMainFrm::tmrTimer()
@@ -405,6 +427,7 @@ void TMainFrm::tmrTimer()
     case zrv::Countdown::Tick::Kind::Display:
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
+        showTrayStatus();
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
@@ -420,6 +443,7 @@ void TMainFrm::tmrTimer()
         showDisplay(QString::fromStdString(tick.text));
         if (m_missedBox)
             m_missedBox->setText(missedTargetText(tick.graceSecondsLeft));
+        showTrayStatus();
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::ClockMovedBack:

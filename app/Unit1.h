@@ -104,6 +104,9 @@ private:
     QMenu* pm1;
     QAction* N1;
     QAction* N2;
+    // Shown in the tray's menu while a countdown is armed: the notification's own postpone and cancel.
+    QAction* trayPostpone;
+    QAction* trayCancel;
     QLabel* lbl1;
     QTimer* tmr;
     QLabel* lbl2;
@@ -146,6 +149,8 @@ private:
     void showDisplay(const QString& text);
     // The display from the core's status, where no tick shows it (the request and its answer).
     void showStatus();
+    // The tray icon's tooltip says what is armed: the status line, set only when its text changes.
+    void showTrayStatus();
     void showPostponeRefusal(const QString& text);
     QString postponeRefusalText() const;
     QString missedTargetText(int secondsLeft) const;
@@ -171,6 +176,7 @@ private:
     const zrv::Clock& m_clock;
     QPointer<QMessageBox> m_missedBox;
     bool m_dryRun = false;
+    QString m_trayStatus;
     bool m_zoneChanged = false; // the zone's offset changed between arming and the missed target
     bool m_networkStarted = false; // the notice and the update check, after the first show
     zrv::ShutdownWarnings* m_warnings = nullptr;

@@ -410,6 +410,14 @@ The computer will shut down in %2 seconds.</translation>
         <source>不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。</source>
         <translation>The shutdown cannot be postponed any further: it can be postponed to at most 24 hours after the time you set, %1.</translation>
     </message>
+    <message>
+        <source>推迟10分钟</source>
+        <translation>Postpone 10 minutes</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
 </context>
 <context>
     <name>TQovOpenUrl</name>
