@@ -276,19 +276,69 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
     const std::optional<QTime> normalised = zrv::normaliseTime(time, QLocale(), &shown);
     if (!normalised)
         return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
-    switch (m_core->armAt(normalised->msecsSinceStartOfDay())) {
+    return answerOf(m_core->armAt(normalised->msecsSinceStartOfDay()),
+        normalised->toString(QStringLiteral("HH:mm:ss")));
+}
+
+TMainFrm::ArmAnswer TMainFrm::answerOf(zrv::ShutdownCore::ArmRefusal refusal, const QString& shownTime) const
+{
+    switch (refusal) {
     case zrv::ShutdownCore::ArmRefusal::AlreadyRunning:
         return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
     case zrv::ShutdownCore::ArmRefusal::NotLater:
         return { ArmAnswer::Refusal::NotLater, tr("关机时间不能小于或等于当前时间") };
     case zrv::ShutdownCore::ArmRefusal::SkippedByClockChange:
         return { ArmAnswer::Refusal::SkippedByClockChange,
-            tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。")
-                .arg(normalised->toString(QStringLiteral("HH:mm:ss"))) };
+            tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。").arg(shownTime) };
+    case zrv::ShutdownCore::ArmRefusal::TooFar:
+        return { ArmAnswer::Refusal::TooFar, tr("关机时间最多只能在 24 小时以后。") };
     case zrv::ShutdownCore::ArmRefusal::None:
         break;
     }
     return {};
+}
+
+QString TMainFrm::targetText() const
+{
+    const zrv::Countdown::Status status = m_core->status();
+    return zrv::targetText(status.targetTimeOfDayMs, status.daysAhead);
+}
+
+QString TMainFrm::movedText(bool wasArmed, const QString& before) const
+{
+    if (!wasArmed)
+        return {};
+    return tr("关机时间已从 %1 改为 %2。").arg(before, targetText());
+}
+
+TMainFrm::ArmAnswer TMainFrm::armOrMoveAt(const QTime& time)
+{
+    QString shown;
+    const std::optional<QTime> normalised = zrv::normaliseTime(time, QLocale(), &shown);
+    if (!normalised)
+        return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
+    const bool wasArmed = m_core->state() == zrv::ShutdownCore::State::Counting
+        || m_core->state() == zrv::ShutdownCore::State::Missed;
+    const QString before = wasArmed ? targetText() : QString();
+    ArmAnswer answer = answerOf(m_core->armOrMoveAt(normalised->msecsSinceStartOfDay()),
+        normalised->toString(QStringLiteral("HH:mm:ss")));
+    if (answer.armed())
+        answer.text = movedText(wasArmed, before);
+    return answer;
+}
+
+TMainFrm::ArmAnswer TMainFrm::armOrMoveIn(std::int64_t ms)
+{
+    const bool wasArmed = m_core->state() == zrv::ShutdownCore::State::Counting
+        || m_core->state() == zrv::ShutdownCore::State::Missed;
+    const QString before = wasArmed ? targetText() : QString();
+    const std::int64_t targetMs = m_clock.localMs() + ms;
+    ArmAnswer answer = answerOf(m_core->armOrMoveToLocal(targetMs),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(((targetMs % zrv::MsPerDay) + zrv::MsPerDay) % zrv::MsPerDay))
+            .toString(QStringLiteral("HH:mm:ss")));
+    if (answer.armed())
+        answer.text = movedText(wasArmed, before);
+    return answer;
 }
 
 void TMainFrm::Button1Click()

@@ -58,13 +58,17 @@ public:
     // Start's boxes would (text empty once armed); cancel is Stop (false when nothing was running).
     struct ArmAnswer
     {
-        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange };
+        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange, TooFar };
         Refusal refusal = Refusal::None;
         QString text;
 
         bool armed() const { return refusal == Refusal::None; }
     };
     ArmAnswer armAt(const QTime& time);
+    // The command line's --at and --in: the same checks, but a countdown that has not yet asked for the
+    // power-off takes the new target; text then says from what to what.
+    ArmAnswer armOrMoveAt(const QTime& time);
+    ArmAnswer armOrMoveIn(std::int64_t ms);
     bool cancel();
     // Moves the target ms later (from now, in the grace period). Refused when nothing is counting, and when
     // the target would lie more than a day after the time chosen at Start: the window then says so in a
@@ -142,6 +146,10 @@ private:
     void ShutdownComputer();
 
     void createComponents();
+    ArmAnswer answerOf(zrv::ShutdownCore::ArmRefusal refusal, const QString& shownTime) const;
+    // What the status line calls the target now.
+    QString targetText() const;
+    QString movedText(bool wasArmed, const QString& before) const;
     // The buttons and the timer follow the core's state from here alone.
     void applyState();
     void scheduleTick(std::int64_t ms);

@@ -73,6 +73,22 @@ Exit status:
   4  the running program or the session bus did not answer, another program holds the name, or the window cannot be opened
 </translation>
     </message>
+    <message>
+        <source>在这段时间以后关机：分钟数（90），或者小时和分钟（2h、45m、1h30m），最长 24 小时；可以跨过午夜。程序已在运行时，由它来倒计时；已在倒计时的，改为新的时间（--at 也是这样）。</source>
+        <translation>Shut down after this long: minutes (90), or hours and minutes (2h, 45m, 1h30m), at most 24 hours; it may reach past midnight. When the program is already running, it counts down; a countdown already running takes the new time (so does --at).</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>DURATION</translation>
+    </message>
+    <message>
+        <source>无效的时长“%1”：请写成分钟数（如 90）或小时和分钟（如 2h、45m、1h30m），最长 24 小时。</source>
+        <translation>Invalid duration “%1”: write minutes (such as 90) or hours and minutes (such as 2h, 45m, 1h30m), at most 24 hours.</translation>
+    </message>
+    <message>
+        <source>--in 不能与 --at、--cancel 或 --status 同用，并且只能用一次。</source>
+        <translation>--in cannot be used with --at, --cancel or --status, and only once.</translation>
+    </message>
 </context>
 <context>
     <name>IdleInhibitor</name>
@@ -295,6 +311,10 @@ Exit status:
         <source>正在关机</source>
         <translation>Shutting down</translation>
     </message>
+    <message>
+        <source>明天 %1</source>
+        <translation>tomorrow %1</translation>
+    </message>
 </context>
 <context>
     <name>TMainFrm</name>
@@ -417,6 +437,14 @@ The computer will shut down in %2 seconds.</translation>
     <message>
         <source>取消关机</source>
         <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>关机时间最多只能在 24 小时以后。</source>
+        <translation>The shutdown time can be at most 24 hours from now.</translation>
+    </message>
+    <message>
+        <source>关机时间已从 %1 改为 %2。</source>
+        <translation>The shutdown time has been changed from %1 to %2.</translation>
     </message>
 </context>
 <context>
