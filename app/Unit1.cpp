@@ -4,6 +4,7 @@
 #include "AutoUpgrader.h"
 #include "CoolTrayIcon.h"
 #include "IdleInhibitor.h"
+#include "LocalHelp.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
@@ -262,7 +263,12 @@ void TMainFrm::showEvent(QShowEvent* event)
     // name look-ups) would otherwise come before the window.
     QTimer::singleShot(0, this, [this] {
         auAutoUpgrader1->CheckUpdate(false);
-        WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+        // Without the maker's site there is no notice to fetch: say so rather than wait for a page that
+        // never comes.
+        if (zrv::maker::webConfigured())
+            WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+        else
+            WebBrowser1->setPlainText(tr("这是没有配置制造商网站的版本，没有公告。"));
     });
 }
 
@@ -715,7 +721,9 @@ void TMainFrm::Button3Click()
 
 void TMainFrm::Button4Click()
 {
-    qovpnrl1->OpenUrl(zrv::maker::homeUrl(QStringLiteral("/html/11.html")));
+    // A build without the maker's site has the help installed with it; the site's page would never load.
+    const QUrl localHelp = zrv::maker::homeConfigured() ? QUrl() : zrv::localHelpUrl();
+    qovpnrl1->OpenUrl(localHelp.isEmpty() ? zrv::maker::homeUrl(QStringLiteral("/html/11.html")) : localHelp);
 }
 
 void TMainFrm::btn2Click()

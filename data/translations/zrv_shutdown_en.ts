@@ -446,6 +446,10 @@ The computer will shut down in %2 seconds.</translation>
         <source>关机时间已从 %1 改为 %2。</source>
         <translation>The shutdown time has been changed from %1 to %2.</translation>
     </message>
+    <message>
+        <source>这是没有配置制造商网站的版本，没有公告。</source>
+        <translation>This copy was built without the maker&apos;s site: there are no notices.</translation>
+    </message>
 </context>
 <context>
     <name>TQovOpenUrl</name>
