@@ -19,11 +19,14 @@
 #include "TimeFormat.h"
 #include "WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -48,7 +51,65 @@ bool TDateTimePicker::focusNextPrevChild(bool next)
     return QWidget::focusNextPrevChild(next);
 }
 
+void TDateTimePicker::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QTimeEdit::keyPressEvent(event);
+    if (enter) {
+        event->accept();
+        emit returnPressed();
+    }
+}
+
 namespace {
+
+// The time field with a value a screen reader can read and set: Qt's own spin box interface gives a
+// time edit no value, as it has no numeric one.
+class TimeFieldAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit TimeFieldAccessible(TDateTimePicker* field)
+        : QAccessibleWidget(field, QAccessible::SpinBox)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return field()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return field()->text(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        const QTime time = QTime::fromString(value.toString(), field()->displayFormat());
+        if (time.isValid())
+            field()->setTime(time);
+    }
+    QVariant maximumValue() const override { return field()->maximumTime().toString(field()->displayFormat()); }
+    QVariant minimumValue() const override { return field()->minimumTime().toString(field()->displayFormat()); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TDateTimePicker* field() const { return static_cast<TDateTimePicker*>(widget()); }
+};
+
+// The main window as a frame named by its title: Qt makes a top-level QWidget a "client" area, which
+// screen readers do not announce as a window.
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TMainFrm"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("TDateTimePicker"))
+        return new TimeFieldAccessible(static_cast<TDateTimePicker*>(object));
+    return nullptr;
+}
 
 // Read as the PNG it is: left to guess, Qt would load every image format plugin to ask it first, which
 // costs the start-up more than the picture itself.
@@ -103,6 +164,11 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::ShutdownC
     : QWidget(parent)
     , m_clock(clock)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled)
     createComponents();
     // The services first: they take the session bus here, before the core's helper thread looks for the
     // power service on the system bus, which holds Qt's connections while its daemon does not answer.
@@ -208,6 +274,7 @@ void TMainFrm::createComponents()
     SkinData1->setActive(true);
 
     DateTimePicker1->setAccessibleName(tr("关机时间"));
+    DateTimePicker1->setAccessibleDescription(tr("今天的关机时刻，时:分:秒（24小时制）；按回车开始倒计时"));
     pb1->setAccessibleName(tr("剩余时间"));
     WebBrowser1->setAccessibleName(tr("公告"));
     // Enter (and the keypad's Enter) presses the focused button, as Space does; a plain window's buttons
@@ -243,6 +310,11 @@ void TMainFrm::createComponents()
     connect(trayCancel, &QAction::triggered, this, &TMainFrm::cancel);
     connect(cltrycn1, &TCoolTrayIcon::OnDblClick, this, &TMainFrm::cltrycn1DblClick);
     connect(tmr, &QTimer::timeout, this, &TMainFrm::tmrTimer);
+    // Enter in the field confirms the time, as in a dialog: Start, while it can be pressed.
+    connect(DateTimePicker1, &TDateTimePicker::returnPressed, this, [this] {
+        if (Button1->isEnabled())
+            Button1->click();
+    });
     connect(WebBrowser1, &TWebBrowser::linkClicked, qovpnrl1, &TQovOpenUrl::OpenUrl);
 }
 

@@ -40,8 +40,13 @@ class TDateTimePicker : public QTimeEdit
 public:
     explicit TDateTimePicker(QWidget* parent = nullptr);
 
+signals:
+    // Enter or Return, once the typed text has been taken in.
+    void returnPressed();
+
 protected:
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TMainFrm : public QWidget, private zrv::ShutdownCore::Listener

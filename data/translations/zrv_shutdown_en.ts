@@ -450,6 +450,10 @@ The computer will shut down in %2 seconds.</translation>
         <source>这是没有配置制造商网站的版本，没有公告。</source>
         <translation>This copy was built without the maker&apos;s site: there are no notices.</translation>
     </message>
+    <message>
+        <source>今天的关机时刻，时:分:秒（24小时制）；按回车开始倒计时</source>
+        <translation>Today&apos;s shutdown time, hours:minutes:seconds (24-hour clock); press Enter to start the countdown</translation>
+    </message>
 </context>
 <context>
     <name>TQovOpenUrl</name>
