@@ -510,9 +510,22 @@ void TMainFrm::applyState()
     showTrayStatus();
 }
 
+void TMainFrm::setDryRun(bool on)
+{
+    const QString mark = tr("（试运行）");
+    QString title = windowTitle();
+    if (title.endsWith(mark))
+        title.chop(mark.size());
+    setWindowTitle(on ? title + mark : title);
+    m_dryRun = on;
+    showTrayStatus();
+}
+
 void TMainFrm::showTrayStatus()
 {
-    const QString text = zrv::statusLine(m_core ? m_core->status() : zrv::Countdown::Status {});
+    QString text = zrv::statusLine(m_core ? m_core->status() : zrv::Countdown::Status {});
+    if (m_dryRun)
+        text += tr("（试运行）");
     if (text == m_trayStatus)
         return;
     m_trayStatus = text;

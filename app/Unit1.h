@@ -98,7 +98,8 @@ public:
 
     // --dry-run: the power-off is only shown, so once its request has been answered the countdown ends as
     // Stop ends it, rather than waiting for a machine that stays on.
-    void setDryRun(bool on) { m_dryRun = on; }
+    // The title and the tray's tooltip say so, for a trial run must never pass for the real thing.
+    void setDryRun(bool on);
 
     const zrv::ShutdownCore& core() const { return *m_core; }
 

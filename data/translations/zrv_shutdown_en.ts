@@ -454,6 +454,10 @@ The computer will shut down in %2 seconds.</translation>
         <source>今天的关机时刻，时:分:秒（24小时制）；按回车开始倒计时</source>
         <translation>Today&apos;s shutdown time, hours:minutes:seconds (24-hour clock); press Enter to start the countdown</translation>
     </message>
+    <message>
+        <source>（试运行）</source>
+        <translation> (dry run)</translation>
+    </message>
 </context>
 <context>
     <name>TQovOpenUrl</name>

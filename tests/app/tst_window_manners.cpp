@@ -9,6 +9,7 @@
 #include "RecordingPowerOff.h"
 #include "Unit1.h"
 #include "WindowParts.h"
+#include "CoolTrayIcon.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -147,6 +148,23 @@ private slots:
         QVERIFY2(value, "the time field has no value interface");
         QCOMPARE(value->currentValue().toString(), field->text());
         QVERIFY(!time->text(QAccessible::Description).isEmpty());
+    }
+
+    // A trial run says so in the title and in the tray's tooltip, idle or counting.
+    void dryRunIsMarked()
+    {
+        const QString title = m_window->windowTitle();
+        auto* tray = part<TCoolTrayIcon>(m_window.get(), "cltrycn1");
+        QCOMPARE(tray->Hint(), QStringLiteral("空闲"));
+        m_window->setDryRun(true);
+        QCOMPARE(m_window->windowTitle(), title + QStringLiteral("（试运行）"));
+        QCOMPARE(tray->Hint(), QStringLiteral("空闲（试运行）"));
+        QVERIFY(m_window->armAt(QTime(13, 0, 0)).armed());
+        QCOMPARE(tray->Hint(), m_window->status().line + QStringLiteral("（试运行）"));
+        QVERIFY2(tray->Hint().startsWith(QStringLiteral("将在 13:00:00 关机，还剩 ")), qPrintable(tray->Hint()));
+        m_window->setDryRun(false);
+        QCOMPARE(m_window->windowTitle(), title);
+        QCOMPARE(tray->Hint(), m_window->status().line);
     }
 
     void barUnderASecondAhead()
