@@ -16,6 +16,13 @@ QString timeOfDayText(std::int64_t timeOfDayMs)
 
 } // namespace
 
+QString targetText(std::int64_t timeOfDayMs, std::int64_t daysAhead)
+{
+    if (daysAhead <= 0)
+        return timeOfDayText(timeOfDayMs);
+    return QCoreApplication::translate("Status", "明天 %1").arg(timeOfDayText(timeOfDayMs));
+}
+
 QString statusLine(const Countdown::Status& status)
 {
     using Phase = Countdown::Status::Phase;
@@ -24,7 +31,8 @@ QString statusLine(const Countdown::Status& status)
         break;
     case Phase::Counting:
         return QCoreApplication::translate("Status", "将在 %1 关机，还剩 %2")
-            .arg(timeOfDayText(status.targetTimeOfDayMs), QString::fromStdString(displayText(status.left)));
+            .arg(targetText(status.targetTimeOfDayMs, status.daysAhead),
+                QString::fromStdString(displayText(status.left)));
     case Phase::Grace:
         return QCoreApplication::translate("Status", "设定的关机时间 %1 已经过去，电脑将在 %2 秒后关机")
             .arg(timeOfDayText(status.targetTimeOfDayMs))

@@ -4,6 +4,7 @@
 #include "AutoUpgrader.h"
 #include "CoolTrayIcon.h"
 #include "IdleInhibitor.h"
+#include "LocalHelp.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "NoticePanel.h"
@@ -18,11 +19,14 @@
 #include "TimeFormat.h"
 #include "WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -47,7 +51,65 @@ bool TDateTimePicker::focusNextPrevChild(bool next)
     return QWidget::focusNextPrevChild(next);
 }
 
+void TDateTimePicker::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QTimeEdit::keyPressEvent(event);
+    if (enter) {
+        event->accept();
+        emit returnPressed();
+    }
+}
+
 namespace {
+
+// The time field with a value a screen reader can read and set: Qt's own spin box interface gives a
+// time edit no value, as it has no numeric one.
+class TimeFieldAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit TimeFieldAccessible(TDateTimePicker* field)
+        : QAccessibleWidget(field, QAccessible::SpinBox)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return field()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return field()->text(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        const QTime time = QTime::fromString(value.toString(), field()->displayFormat());
+        if (time.isValid())
+            field()->setTime(time);
+    }
+    QVariant maximumValue() const override { return field()->maximumTime().toString(field()->displayFormat()); }
+    QVariant minimumValue() const override { return field()->minimumTime().toString(field()->displayFormat()); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TDateTimePicker* field() const { return static_cast<TDateTimePicker*>(widget()); }
+};
+
+// The main window as a frame named by its title: Qt makes a top-level QWidget a "client" area, which
+// screen readers do not announce as a window.
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TMainFrm"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("TDateTimePicker"))
+        return new TimeFieldAccessible(static_cast<TDateTimePicker*>(object));
+    return nullptr;
+}
 
 // Read as the PNG it is: left to guess, Qt would load every image format plugin to ask it first, which
 // costs the start-up more than the picture itself.
@@ -102,6 +164,11 @@ TMainFrm::TMainFrm(const zrv::Clock& clock, zrv::PowerOff& power, zrv::ShutdownC
     : QWidget(parent)
     , m_clock(clock)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled)
     createComponents();
     // The services first: they take the session bus here, before the core's helper thread looks for the
     // power service on the system bus, which holds Qt's connections while its daemon does not answer.
@@ -149,6 +216,10 @@ void TMainFrm::createComponents()
     DateTimePicker1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
 
     pm1 = new QMenu(this);
+    trayPostpone = pm1->addAction(tr("推迟10分钟"));
+    trayCancel = pm1->addAction(tr("取消关机"));
+    trayPostpone->setVisible(false);
+    trayCancel->setVisible(false);
     N1 = pm1->addAction(tr("还原主窗口"));
     N2 = pm1->addAction(tr("退出程序"));
     cltrycn1 = new TCoolTrayIcon(this);
@@ -156,6 +227,7 @@ void TMainFrm::createComponents()
     cltrycn1->setIcon(windowIcon());
     cltrycn1->setIconIndex(0);
     cltrycn1->setPopupMenu(pm1);
+    showTrayStatus();
 
     lbl1 = label(this, tr("请选择关机时间:"), { 32, 48, 98, 13 }, fontOf(SimSun, 13), nullptr);
     tmr = new QTimer(this);
@@ -202,6 +274,7 @@ void TMainFrm::createComponents()
     SkinData1->setActive(true);
 
     DateTimePicker1->setAccessibleName(tr("关机时间"));
+    DateTimePicker1->setAccessibleDescription(tr("今天的关机时刻，时:分:秒（24小时制）；按回车开始倒计时"));
     pb1->setAccessibleName(tr("剩余时间"));
     WebBrowser1->setAccessibleName(tr("公告"));
     // Enter (and the keypad's Enter) presses the focused button, as Space does; a plain window's buttons
@@ -233,8 +306,15 @@ void TMainFrm::createComponents()
     connect(btn2, &QPushButton::clicked, this, &TMainFrm::btn2Click);
     connect(N1, &QAction::triggered, this, &TMainFrm::N1Click);
     connect(N2, &QAction::triggered, this, &TMainFrm::N2Click);
+    connect(trayPostpone, &QAction::triggered, this, [this] { postpone(zrv::ShutdownCore::WarningPostponeMs); });
+    connect(trayCancel, &QAction::triggered, this, &TMainFrm::cancel);
     connect(cltrycn1, &TCoolTrayIcon::OnDblClick, this, &TMainFrm::cltrycn1DblClick);
     connect(tmr, &QTimer::timeout, this, &TMainFrm::tmrTimer);
+    // Enter in the field confirms the time, as in a dialog: Start, while it can be pressed.
+    connect(DateTimePicker1, &TDateTimePicker::returnPressed, this, [this] {
+        if (Button1->isEnabled())
+            Button1->click();
+    });
     connect(WebBrowser1, &TWebBrowser::linkClicked, qovpnrl1, &TQovOpenUrl::OpenUrl);
 }
 
@@ -255,7 +335,12 @@ void TMainFrm::showEvent(QShowEvent* event)
     // name look-ups) would otherwise come before the window.
     QTimer::singleShot(0, this, [this] {
         auAutoUpgrader1->CheckUpdate(false);
-        WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+        // Without the maker's site there is no notice to fetch: say so rather than wait for a page that
+        // never comes.
+        if (zrv::maker::webConfigured())
+            WebBrowser1->Navigate(zrv::maker::webUrl(QStringLiteral("/html/gg_zrv_shutdown.html")));
+        else
+            WebBrowser1->setPlainText(tr("这是没有配置制造商网站的版本，没有公告。"));
     });
 }
 
@@ -269,19 +354,69 @@ TMainFrm::ArmAnswer TMainFrm::armAt(const QTime& time)
     const std::optional<QTime> normalised = zrv::normaliseTime(time, QLocale(), &shown);
     if (!normalised)
         return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
-    switch (m_core->armAt(normalised->msecsSinceStartOfDay())) {
+    return answerOf(m_core->armAt(normalised->msecsSinceStartOfDay()),
+        normalised->toString(QStringLiteral("HH:mm:ss")));
+}
+
+TMainFrm::ArmAnswer TMainFrm::answerOf(zrv::ShutdownCore::ArmRefusal refusal, const QString& shownTime) const
+{
+    switch (refusal) {
     case zrv::ShutdownCore::ArmRefusal::AlreadyRunning:
         return { ArmAnswer::Refusal::AlreadyRunning, tr("倒计时正在进行，请先停止。") };
     case zrv::ShutdownCore::ArmRefusal::NotLater:
         return { ArmAnswer::Refusal::NotLater, tr("关机时间不能小于或等于当前时间") };
     case zrv::ShutdownCore::ArmRefusal::SkippedByClockChange:
         return { ArmAnswer::Refusal::SkippedByClockChange,
-            tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。")
-                .arg(normalised->toString(QStringLiteral("HH:mm:ss"))) };
+            tr("今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。").arg(shownTime) };
+    case zrv::ShutdownCore::ArmRefusal::TooFar:
+        return { ArmAnswer::Refusal::TooFar, tr("关机时间最多只能在 24 小时以后。") };
     case zrv::ShutdownCore::ArmRefusal::None:
         break;
     }
     return {};
+}
+
+QString TMainFrm::targetText() const
+{
+    const zrv::Countdown::Status status = m_core->status();
+    return zrv::targetText(status.targetTimeOfDayMs, status.daysAhead);
+}
+
+QString TMainFrm::movedText(bool wasArmed, const QString& before) const
+{
+    if (!wasArmed)
+        return {};
+    return tr("关机时间已从 %1 改为 %2。").arg(before, targetText());
+}
+
+TMainFrm::ArmAnswer TMainFrm::armOrMoveAt(const QTime& time)
+{
+    QString shown;
+    const std::optional<QTime> normalised = zrv::normaliseTime(time, QLocale(), &shown);
+    if (!normalised)
+        return { ArmAnswer::Refusal::InvalidTime, QStringLiteral("'%1' is not a valid time").arg(shown) };
+    const bool wasArmed = m_core->state() == zrv::ShutdownCore::State::Counting
+        || m_core->state() == zrv::ShutdownCore::State::Missed;
+    const QString before = wasArmed ? targetText() : QString();
+    ArmAnswer answer = answerOf(m_core->armOrMoveAt(normalised->msecsSinceStartOfDay()),
+        normalised->toString(QStringLiteral("HH:mm:ss")));
+    if (answer.armed())
+        answer.text = movedText(wasArmed, before);
+    return answer;
+}
+
+TMainFrm::ArmAnswer TMainFrm::armOrMoveIn(std::int64_t ms)
+{
+    const bool wasArmed = m_core->state() == zrv::ShutdownCore::State::Counting
+        || m_core->state() == zrv::ShutdownCore::State::Missed;
+    const QString before = wasArmed ? targetText() : QString();
+    const std::int64_t targetMs = m_clock.localMs() + ms;
+    ArmAnswer answer = answerOf(m_core->armOrMoveToLocal(targetMs),
+        QTime::fromMSecsSinceStartOfDay(static_cast<int>(((targetMs % zrv::MsPerDay) + zrv::MsPerDay) % zrv::MsPerDay))
+            .toString(QStringLiteral("HH:mm:ss")));
+    if (answer.armed())
+        answer.text = movedText(wasArmed, before);
+    return answer;
 }
 
 void TMainFrm::Button1Click()
@@ -368,6 +503,33 @@ void TMainFrm::applyState()
     Button2->setEnabled(state != State::Idle);
     if (state != State::Counting && state != State::Missed)
         tmr->stop();
+    // Postponing and cancelling make sense only while the power-off has not been asked for.
+    const bool adjustable = state == State::Counting || state == State::Missed;
+    trayPostpone->setVisible(adjustable);
+    trayCancel->setVisible(adjustable);
+    showTrayStatus();
+}
+
+void TMainFrm::setDryRun(bool on)
+{
+    const QString mark = tr("（试运行）");
+    QString title = windowTitle();
+    if (title.endsWith(mark))
+        title.chop(mark.size());
+    setWindowTitle(on ? title + mark : title);
+    m_dryRun = on;
+    showTrayStatus();
+}
+
+void TMainFrm::showTrayStatus()
+{
+    QString text = zrv::statusLine(m_core ? m_core->status() : zrv::Countdown::Status {});
+    if (m_dryRun)
+        text += tr("（试运行）");
+    if (text == m_trayStatus)
+        return;
+    m_trayStatus = text;
+    cltrycn1->setToolTip(text);
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -395,6 +557,7 @@ void TMainFrm::showDisplay(const QString& text)
 void TMainFrm::showStatus()
 {
     showDisplay(zrv::statusDisplay(m_core->status()));
+    showTrayStatus();
 }
 
 void TMainFrm::tmrTimer()
@@ -405,6 +568,7 @@ void TMainFrm::tmrTimer()
     case zrv::Countdown::Tick::Kind::Display:
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
+        showTrayStatus();
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::PowerOff:
@@ -420,6 +584,7 @@ void TMainFrm::tmrTimer()
         showDisplay(QString::fromStdString(tick.text));
         if (m_missedBox)
             m_missedBox->setText(missedTargetText(tick.graceSecondsLeft));
+        showTrayStatus();
         scheduleTick(tick.msToNextTick);
         break;
     case zrv::Countdown::Tick::Kind::ClockMovedBack:
@@ -641,7 +806,9 @@ void TMainFrm::Button3Click()
 
 void TMainFrm::Button4Click()
 {
-    qovpnrl1->OpenUrl(zrv::maker::homeUrl(QStringLiteral("/html/11.html")));
+    // A build without the maker's site has the help installed with it; the site's page would never load.
+    const QUrl localHelp = zrv::maker::homeConfigured() ? QUrl() : zrv::localHelpUrl();
+    qovpnrl1->OpenUrl(localHelp.isEmpty() ? zrv::maker::homeUrl(QStringLiteral("/html/11.html")) : localHelp);
 }
 
 void TMainFrm::btn2Click()

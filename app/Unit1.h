@@ -40,8 +40,13 @@ class TDateTimePicker : public QTimeEdit
 public:
     explicit TDateTimePicker(QWidget* parent = nullptr);
 
+signals:
+    // Enter or Return, once the typed text has been taken in.
+    void returnPressed();
+
 protected:
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TMainFrm : public QWidget, private zrv::ShutdownCore::Listener
@@ -58,13 +63,17 @@ public:
     // Start's boxes would (text empty once armed); cancel is Stop (false when nothing was running).
     struct ArmAnswer
     {
-        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange };
+        enum class Refusal { None, InvalidTime, AlreadyRunning, NotLater, SkippedByClockChange, TooFar };
         Refusal refusal = Refusal::None;
         QString text;
 
         bool armed() const { return refusal == Refusal::None; }
     };
     ArmAnswer armAt(const QTime& time);
+    // The command line's --at and --in: the same checks, but a countdown that has not yet asked for the
+    // power-off takes the new target; text then says from what to what.
+    ArmAnswer armOrMoveAt(const QTime& time);
+    ArmAnswer armOrMoveIn(std::int64_t ms);
     bool cancel();
     // Moves the target ms later (from now, in the grace period). Refused when nothing is counting, and when
     // the target would lie more than a day after the time chosen at Start: the window then says so in a
@@ -89,7 +98,8 @@ public:
 
     // --dry-run: the power-off is only shown, so once its request has been answered the countdown ends as
     // Stop ends it, rather than waiting for a machine that stays on.
-    void setDryRun(bool on) { m_dryRun = on; }
+    // The title and the tray's tooltip say so, for a trial run must never pass for the real thing.
+    void setDryRun(bool on);
 
     const zrv::ShutdownCore& core() const { return *m_core; }
 
@@ -104,6 +114,9 @@ private:
     QMenu* pm1;
     QAction* N1;
     QAction* N2;
+    // Shown in the tray's menu while a countdown is armed: the notification's own postpone and cancel.
+    QAction* trayPostpone;
+    QAction* trayCancel;
     QLabel* lbl1;
     QTimer* tmr;
     QLabel* lbl2;
@@ -139,6 +152,10 @@ private:
     void ShutdownComputer();
 
     void createComponents();
+    ArmAnswer answerOf(zrv::ShutdownCore::ArmRefusal refusal, const QString& shownTime) const;
+    // What the status line calls the target now.
+    QString targetText() const;
+    QString movedText(bool wasArmed, const QString& before) const;
     // The buttons and the timer follow the core's state from here alone.
     void applyState();
     void scheduleTick(std::int64_t ms);
@@ -146,6 +163,8 @@ private:
     void showDisplay(const QString& text);
     // The display from the core's status, where no tick shows it (the request and its answer).
     void showStatus();
+    // The tray icon's tooltip says what is armed: the status line, set only when its text changes.
+    void showTrayStatus();
     void showPostponeRefusal(const QString& text);
     QString postponeRefusalText() const;
     QString missedTargetText(int secondsLeft) const;
@@ -171,6 +190,7 @@ private:
     const zrv::Clock& m_clock;
     QPointer<QMessageBox> m_missedBox;
     bool m_dryRun = false;
+    QString m_trayStatus;
     bool m_zoneChanged = false; // the zone's offset changed between arming and the missed target
     bool m_networkStarted = false; // the notice and the update check, after the first show
     zrv::ShutdownWarnings* m_warnings = nullptr;

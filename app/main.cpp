@@ -145,12 +145,15 @@ void raise(QWidget& window)
 zrv::instance::CountdownControl controlOf(TMainFrm& window)
 {
     zrv::instance::CountdownControl control;
-    control.arm = [&window](QTime at) {
-        const TMainFrm::ArmAnswer answer = window.armAt(at);
+    // A countdown already armed takes the new target; the answer then says from what to what.
+    const auto answerOf = [&window](const TMainFrm::ArmAnswer& answer) {
         if (!answer.armed())
             return zrv::instance::ArmAnswer { zrv::cli::Refused, answer.text };
-        return zrv::instance::ArmAnswer { zrv::cli::Success, window.status().line };
+        return zrv::instance::ArmAnswer { zrv::cli::Success,
+            answer.text.isEmpty() ? window.status().line : answer.text };
     };
+    control.arm = [&window, answerOf](QTime at) { return answerOf(window.armOrMoveAt(at)); };
+    control.armIn = [&window, answerOf](qint64 ms) { return answerOf(window.armOrMoveIn(ms)); };
     control.cancel = [&window] { return window.cancel(); };
     control.status = [&window] { return window.status().line; };
     control.raise = [&window] { raise(window); };
@@ -178,7 +181,7 @@ std::optional<int> claimOrHandOver(
             case zrv::instance::Holder::Stranger:
                 // The program need not give way to a stranger; a time meant for a running instance is
                 // not armed here, though.
-                if (request.at)
+                if (request.arms())
                     return finish(found.outcome);
                 *alone = zrv::instance::strangerNotice(found.detail);
                 return std::nullopt;
@@ -191,7 +194,7 @@ std::optional<int> claimOrHandOver(
         case Claim::Silent:
             // Another instance may be running behind the silent bus: a time meant for it must not arm a
             // second countdown here.
-            if (request.at)
+            if (request.arms())
                 return finish(zrv::instance::silentBusOutcome(zrv::instance::CallTimeoutMs / 1000));
             *alone = zrv::instance::aloneNotice(
                 zrv::instance::silentBusDetail(zrv::instance::CallTimeoutMs / 1000));
@@ -279,7 +282,7 @@ int main(int argc, char* argv[])
     zrv::instance::InstanceService service;
     QString alone;
     if (sessionBusSilent) {
-        if (request.at)
+        if (request.arms())
             return finish(zrv::instance::silentBusOutcome(probeSeconds));
         alone = zrv::instance::aloneNotice(zrv::instance::silentBusDetail(probeSeconds));
     } else if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone)) {
@@ -310,8 +313,9 @@ int main(int argc, char* argv[])
         window.setDryRun(true);
     }
     service.setControl(controlOf(window));
-    if (request.at) {
-        const zrv::instance::ArmAnswer answer = controlOf(window).arm(*request.at);
+    if (request.arms()) {
+        const zrv::instance::ArmAnswer answer
+            = request.at ? controlOf(window).arm(*request.at) : controlOf(window).armIn(*request.inMs);
         if (answer.status != zrv::cli::Success) {
             print(stderr, answer.message + QLatin1Char('\n'));
             // The window has already asked for its notice page: its host look-up must not hold the end.

@@ -22,6 +22,11 @@ struct Options
             "今天在这个时刻关机（24小时制：时:分 或 时:分:秒），规则与“开  始”按钮相同。"
             "程序已在运行时，由它来倒计时。"),
         QCoreApplication::translate("CommandLine", "时:分[:秒]") };
+    QCommandLineOption in { QStringLiteral("in"),
+        QCoreApplication::translate("CommandLine",
+            "在这段时间以后关机：分钟数（90），或者小时和分钟（2h、45m、1h30m），最长 24 小时；"
+            "可以跨过午夜。程序已在运行时，由它来倒计时；已在倒计时的，改为新的时间（--at 也是这样）。"),
+        QCoreApplication::translate("CommandLine", "时长") };
     QCommandLineOption cancel { QStringLiteral("cancel"),
         QCoreApplication::translate("CommandLine", "停止正在运行的倒计时。") };
     QCommandLineOption status { QStringLiteral("status"),
@@ -40,7 +45,7 @@ struct Options
         parser.setApplicationDescription(
             QCoreApplication::translate("CommandLine", "在选定的时刻关闭计算机。"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({ at, cancel, status, hide, dryRun, version, help });
+        parser.addOptions({ at, in, cancel, status, hide, dryRun, version, help });
     }
 };
 
@@ -65,6 +70,38 @@ std::optional<QTime> parseTimeOfDay(const QString& text)
     if (!ms)
         return std::nullopt;
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(*ms));
+}
+
+std::optional<qint64> parseDuration(const QString& text)
+{
+    // Bounded before the pattern sees it: it also comes over D-Bus, as long as any program likes.
+    constexpr qsizetype LongestDuration = 8;
+    if (text.size() > LongestDuration)
+        return std::nullopt;
+    // The whole text: "$" would also match before a final line end.
+    static const QRegularExpression minutesOnly(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,4})")));
+    static const QRegularExpression hoursMinutes(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:([0-9]{1,2})h)?(?:([0-9]{1,4})m)?")));
+    qint64 minutes = 0;
+    if (const QRegularExpressionMatch match = minutesOnly.match(text); match.hasMatch()) {
+        minutes = match.captured(1).toLongLong();
+    } else if (const QRegularExpressionMatch parts = hoursMinutes.match(text); parts.hasMatch()) {
+        minutes = parts.captured(1).toLongLong() * 60 + parts.captured(2).toLongLong();
+    } else {
+        return std::nullopt;
+    }
+    if (minutes <= 0 || minutes > 24 * 60)
+        return std::nullopt;
+    return minutes * 60 * 1000;
+}
+
+QString invalidDurationMessage(const QString& text)
+{
+    constexpr qsizetype Quoted = 24;
+    const QString shown = text.size() > Quoted ? text.left(Quoted) + QChar(0x2026) : text;
+    return QCoreApplication::translate("CommandLine",
+        "无效的时长“%1”：请写成分钟数（如 90）或小时和分钟（如 2h、45m、1h30m），最长 24 小时。")
+        .arg(shown);
 }
 
 QString invalidTimeMessage(const QString& text)
@@ -106,6 +143,11 @@ Request parse(const QStringList& arguments)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--at、--cancel 和 --status 只能选用其中一个，并且只能用一次。"));
 
+    const QStringList durations = parser.values(options.in);
+    if (!durations.isEmpty() && (actions > 0 || durations.size() > 1))
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--in 不能与 --at、--cancel 或 --status 同用，并且只能用一次。"));
+
     Request request;
     request.hide = parser.isSet(options.hide);
     request.dryRun = parser.isSet(options.dryRun);
@@ -120,6 +162,12 @@ Request parse(const QStringList& arguments)
         request.at = parseTimeOfDay(times.constFirst());
         if (!request.at)
             return usageError(invalidTimeMessage(times.constFirst()));
+    }
+    if (!durations.isEmpty()) {
+        request.in = durations.constFirst();
+        request.inMs = parseDuration(request.in);
+        if (!request.inMs)
+            return usageError(invalidDurationMessage(request.in));
     }
     return request;
 }
@@ -214,7 +262,7 @@ QString optionNames(const QCommandLineOption& option)
 QString helpText(const QString& programName)
 {
     const Options options;
-    const QList<const QCommandLineOption*> all { &options.at, &options.cancel, &options.status, &options.hide,
+    const QList<const QCommandLineOption*> all { &options.at, &options.in, &options.cancel, &options.status, &options.hide,
         &options.dryRun, &options.version, &options.help };
     // Qt's own words for the frame of the help, with Qt's translations of them (ours carries them unchanged
     // into English).

@@ -33,9 +33,14 @@ struct Request
 
     Command command = Command::Start;
     std::optional<QTime> at;
+    // --in: the duration from now, in ms, and as it was written (handed over to a running instance).
+    std::optional<qint64> inMs;
+    QString in;
     bool hide = false;
     bool dryRun = false;
     QString error; // for UsageError, in the user's language
+
+    bool arms() const { return at.has_value() || inMs.has_value(); }
 };
 
 // arguments includes the program name, as QCoreApplication::arguments() does.
@@ -43,6 +48,10 @@ Request parse(const QStringList& arguments);
 
 // "HH:MM" or "HH:MM:SS" on a 24-hour clock; nothing for anything else.
 std::optional<QTime> parseTimeOfDay(const QString& text);
+// A duration from now: minutes ("90"), or hours and minutes ("2h", "45m", "1h30m"); more than zero and at
+// most 24 hours. In ms; nothing for anything else.
+std::optional<qint64> parseDuration(const QString& text);
+QString invalidDurationMessage(const QString& text);
 // What the user is told when parseTimeOfDay gave nothing.
 QString invalidTimeMessage(const QString& text);
 

@@ -53,6 +53,10 @@ function(zrv_add_desktop_files)
     install(FILES ${data}/icons/zrv_shutdown.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${ZRV_APP_ID}.svg)
     install(FILES ${out}/zrv_shutdown.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # In the build tree too, where the program and the tests look for it (see web/LocalHelp.cpp).
+    configure_file(${data}/help/zrv_shutdown.html ${PROJECT_BINARY_DIR}/share/zrv_shutdown/zrv_shutdown.html COPYONLY)
+    # The help that 使用帮助 opens when the build has no maker's site to send the user to.
+    install(FILES ${data}/help/zrv_shutdown.html DESTINATION ${CMAKE_INSTALL_DATADIR}/zrv_shutdown)
     # Named after the package rather than the project, where Debian looks for them.
     install(FILES ${data}/debian/copyright ${out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ZRV_PACKAGE_NAME})

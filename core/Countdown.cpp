@@ -82,9 +82,27 @@ Countdown::StartResult Countdown::start(std::int64_t timeOfDayMs)
         result.refusal = Refusal::NotLater;
         return result;
     }
+    return startAt(targetMs, false);
+}
+
+Countdown::StartResult Countdown::startAt(std::int64_t targetMs, bool move)
+{
+    StartResult result;
+    const bool armed = m_state == State::Counting || m_state == State::Missed;
+    if (m_state != State::Idle && !(move && armed)) {
+        result.refusal = Refusal::AlreadyRunning;
+        return result;
+    }
+    const std::int64_t nowMs = m_clock.localMs();
+    // Whole seconds, as the user sees them: a target within the current second is not later.
+    if (floorDiv(targetMs, 1000) <= floorDiv(nowMs, 1000)) {
+        result.refusal = Refusal::NotLater;
+        return result;
+    }
     m_targetMs = targetMs;
     m_chosenTargetMs = targetMs;
     m_postponedMs = 0;
+    m_graceEndMs = 0;
     m_accepted = false;
     m_state = State::Counting;
     result.barMaximum = remainingFigures(m_targetMs, nowMs).seconds;
@@ -232,6 +250,7 @@ Countdown::Status Countdown::status() const
     }
     const std::int64_t nowMs = m_clock.localMs();
     result.phase = Status::Phase::Counting;
+    result.daysAhead = std::max<std::int64_t>(floorDiv(m_targetMs, MsPerDay) - floorDiv(nowMs, MsPerDay), 0);
     switch (decide(m_targetMs, nowMs, m_postponedMs).kind) {
     case Decision::Kind::Overdue:
         // Passed while no tick ran: the next one starts the grace period, from its full length.

@@ -87,6 +87,8 @@ public:
         };
         Phase phase = Phase::Idle;
         std::int64_t targetTimeOfDayMs = 0;
+        // While counting: 1 when the target lies on the next day (past midnight), 0 today.
+        std::int64_t daysAhead = 0;
         Figures left;
     };
 
@@ -131,6 +133,9 @@ public:
     // timeOfDayMs: the normalised time of day chosen by the user. Refused unless it lies later today and
     // nothing is running.
     StartResult start(std::int64_t timeOfDayMs);
+    // At an absolute local time, which may lie past midnight. With `move`, a countdown that is counting or in
+    // its grace period takes the new target as if started afresh (what postponing added is forgotten).
+    StartResult startAt(std::int64_t targetMs, bool move);
     void stop();
     // The user asked for the power-off in the grace period, or the power thread has requested it.
     void powerOffRequested();

@@ -79,19 +79,49 @@ void ShutdownCore::setServices(
 
 ShutdownCore::ArmRefusal ShutdownCore::armAt(std::int64_t timeOfDayMs)
 {
-    if (state() != State::Idle)
+    return armAtTimeOfDay(timeOfDayMs, false);
+}
+
+ShutdownCore::ArmRefusal ShutdownCore::armOrMoveAt(std::int64_t timeOfDayMs)
+{
+    return armAtTimeOfDay(timeOfDayMs, true);
+}
+
+ShutdownCore::ArmRefusal ShutdownCore::armAtTimeOfDay(std::int64_t timeOfDayMs, bool move)
+{
+    if (state() != State::Idle && !move)
+        return ArmRefusal::AlreadyRunning;
+    const std::int64_t nowMs = m_clock.localMs();
+    const std::int64_t targetTodayMs = floorDiv(nowMs, MsPerDay) * MsPerDay + timeOfDayMs;
+    // Compared as times of day, as the user sees them: a target within the current second is not later.
+    if (timeOfDayMs < 0 || timeOfDayMs >= MsPerDay || !(timeOfDay(targetTodayMs) > timeOfDay(nowMs)))
+        return ArmRefusal::NotLater;
+    return arm(targetTodayMs, move);
+}
+
+ShutdownCore::ArmRefusal ShutdownCore::armOrMoveToLocal(std::int64_t localMs)
+{
+    if (localMs - m_clock.localMs() > MsPerDay)
+        return ArmRefusal::TooFar;
+    return arm(localMs, true);
+}
+
+ShutdownCore::ArmRefusal ShutdownCore::arm(std::int64_t targetMs, bool move)
+{
+    const State before = state();
+    const bool moving = before == State::Counting || before == State::Missed;
+    if (before != State::Idle && !(move && moving))
         return ArmRefusal::AlreadyRunning;
     // A time that the clock skips today (spring forward) would never come; one it shows twice (autumn) is
     // met the first time, as the countdown follows the wall clock.
     const std::int64_t nowMs = m_clock.localMs();
-    const std::int64_t targetTodayMs = floorDiv(nowMs, MsPerDay) * MsPerDay + timeOfDayMs;
-    if (timeOfDayMs >= 0 && timeOfDayMs < MsPerDay && targetTodayMs > nowMs && !existsLocally(targetTodayMs))
+    if (targetMs > nowMs && !existsLocally(targetMs))
         return ArmRefusal::SkippedByClockChange;
     Countdown::StartResult started;
     std::uint64_t arming = 0;
     {
         const std::lock_guard lock(m_mutex);
-        started = m_schedule.start(timeOfDayMs);
+        started = m_schedule.startAt(targetMs, move);
         if (started.refusal == Countdown::Refusal::AlreadyRunning)
             return ArmRefusal::AlreadyRunning;
         if (started.refusal == Countdown::Refusal::NotLater)

@@ -76,6 +76,7 @@ public:
         AlreadyRunning, // a countdown is on (or the power-off under way): stop it first
         NotLater, // the time of day is not later today
         SkippedByClockChange, // the clock skips that time of day today (spring forward)
+        TooFar, // more than a day ahead
     };
     using Postponement = Countdown::Postponement;
     using State = Countdown::State;
@@ -93,6 +94,12 @@ public:
     // timeOfDayMs: the normalised time of day chosen (0 to a day). Refused unless it lies later today, the
     // clock shows it today and nothing is running.
     ArmRefusal armAt(std::int64_t timeOfDayMs);
+    // The same from the command line, where a countdown that is counting or in its grace period (not yet
+    // requested) takes the new target instead, as if armed afresh: its postponements are forgotten. The
+    // caller reads the old target before, to say what changed.
+    ArmRefusal armOrMoveAt(std::int64_t timeOfDayMs);
+    // At an absolute local time (now plus a duration): it may lie past midnight, at most a day ahead.
+    ArmRefusal armOrMoveToLocal(std::int64_t localMs);
     // Stop: false when nothing was running. The listener is not told: the caller knows.
     bool cancel();
     // Moves the target ms later (from now, in the grace period), up to a day past the time chosen.
@@ -132,6 +139,9 @@ private:
         State state = State::Idle;
         bool accepted = false;
     };
+
+    ArmRefusal armAtTimeOfDay(std::int64_t timeOfDayMs, bool move);
+    ArmRefusal arm(std::int64_t targetMs, bool move);
 
     // The power thread.
     void run();

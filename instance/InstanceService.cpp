@@ -67,7 +67,7 @@ InstanceService::Claim InstanceService::claim(QDBusConnection bus, QString* deta
 
 bool InstanceService::ready()
 {
-    if (m_control.arm && m_control.cancel && m_control.status && m_control.raise)
+    if (m_control.arm && m_control.armIn && m_control.cancel && m_control.status && m_control.raise)
         return true;
     // Only reachable if a call were delivered before the window exists.
     if (calledFromDBus())
@@ -85,6 +85,20 @@ int InstanceService::Arm(const QString& time, QString& message)
         return cli::Refused;
     }
     const ArmAnswer answer = m_control.arm(*at);
+    message = answer.message;
+    return answer.status;
+}
+
+int InstanceService::ArmIn(const QString& duration, QString& message)
+{
+    if (!ready())
+        return cli::Refused;
+    const std::optional<qint64> ms = cli::parseDuration(duration);
+    if (!ms) {
+        message = cli::invalidDurationMessage(duration);
+        return cli::Refused;
+    }
+    const ArmAnswer answer = m_control.armIn(*ms);
     message = answer.message;
     return answer.status;
 }
@@ -118,6 +132,11 @@ bool InstanceService::tooLate(qlonglong deadline)
 int InstanceService::ArmBefore(const QString& time, qlonglong deadline, QString& message)
 {
     return tooLate(deadline) ? int(cli::Failed) : Arm(time, message);
+}
+
+int InstanceService::ArmInBefore(const QString& duration, qlonglong deadline, QString& message)
+{
+    return tooLate(deadline) ? int(cli::Failed) : ArmIn(duration, message);
 }
 
 bool InstanceService::CancelBefore(qlonglong deadline)

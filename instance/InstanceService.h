@@ -38,6 +38,7 @@ struct ArmAnswer
 struct CountdownControl
 {
     std::function<ArmAnswer(QTime)> arm;
+    std::function<ArmAnswer(qint64)> armIn; // ms from now
     std::function<bool()> cancel; // true when a countdown was stopped
     std::function<QString()> status;
     std::function<void()> raise;
@@ -65,6 +66,8 @@ public:
 
 public Q_SLOTS:
     Q_SCRIPTABLE int Arm(const QString& time, QString& message);
+    // duration as --in takes it ("90", "1h30m").
+    Q_SCRIPTABLE int ArmIn(const QString& duration, QString& message);
     Q_SCRIPTABLE bool Cancel();
     Q_SCRIPTABLE QString Status();
     Q_SCRIPTABLE void Raise();
@@ -72,6 +75,7 @@ public Q_SLOTS:
     // answered with TooLateError and change nothing. A caller that stops waiting at some moment sends a
     // deadline before it.
     Q_SCRIPTABLE int ArmBefore(const QString& time, qlonglong deadline, QString& message);
+    Q_SCRIPTABLE int ArmInBefore(const QString& duration, qlonglong deadline, QString& message);
     Q_SCRIPTABLE bool CancelBefore(qlonglong deadline);
     Q_SCRIPTABLE void RaiseBefore(qlonglong deadline);
 

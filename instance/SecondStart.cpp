@@ -127,13 +127,17 @@ HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono:
     case Command::Start:
         // A trial run handed to a running instance would arm its real countdown: only find out whether
         // one runs. The same when there is nothing to hand over (--hide alone).
-        if (request.dryRun || (!request.at && request.hide)) {
+        if (request.dryRun || (!request.arms() && request.hide)) {
             method = QStringLiteral("Status");
             signature = QStringLiteral("s");
             changes = false;
         } else if (request.at) {
             method = QStringLiteral("Arm");
             arguments = { request.at->toString(QStringLiteral("HH:mm:ss")) };
+            signature = QStringLiteral("is");
+        } else if (request.inMs) {
+            method = QStringLiteral("ArmIn");
+            arguments = { request.in };
             signature = QStringLiteral("is");
         } else {
             method = QStringLiteral("Raise");
@@ -192,7 +196,7 @@ HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono:
             "Instance", "zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n");
         return found;
     }
-    if (!request.at)
+    if (!request.arms())
         return found;
     const QString message = reply.arguments().value(1).toString() + QLatin1Char('\n');
     if (reply.arguments().value(0).toInt() == cli::Success) {

@@ -31,6 +31,13 @@ void TCoolTrayIcon::setPopupMenu(QMenu* menu)
         m_icon->setContextMenu(menu);
 }
 
+void TCoolTrayIcon::setToolTip(const QString& text)
+{
+    m_hint = text;
+    if (m_icon)
+        m_icon->setToolTip(text);
+}
+
 bool TCoolTrayIcon::IconVisible() const
 {
     return m_icon && m_icon->isVisible();
@@ -43,6 +50,7 @@ void TCoolTrayIcon::ShowIcon()
         // and the desktop may have got its panel only after the program started.
         m_icon = new QSystemTrayIcon(m_image, this);
         m_icon->setContextMenu(m_popupMenu);
+        m_icon->setToolTip(m_hint);
         connect(m_icon, &QSystemTrayIcon::activated, this, &TCoolTrayIcon::iconActivated);
     }
     // Either kind of icon comes back by itself when the panel restarts: Qt registers the item again with

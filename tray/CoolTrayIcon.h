@@ -28,6 +28,9 @@ public:
     // Opens on a right click on the icon, or is handed to the panel as the item's menu.
     void setPopupMenu(QMenu* menu);
     QMenu* PopupMenu() const { return m_popupMenu; }
+    // The hint over the icon; kept for an icon made later.
+    void setToolTip(const QString& text);
+    QString Hint() const { return m_hint; }
 
     bool IconVisible() const;
     // Shows the icon; once shown it stays until the program ends.
@@ -61,6 +64,7 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QIcon m_image;
     QMenu* m_popupMenu = nullptr;
+    QString m_hint;
     bool m_minimizeToTray = false;
     int m_iconIndex = 0;
 };

@@ -12,6 +12,10 @@ namespace zrv::maker {
 QUrl homeUrl(const QString& path);
 QUrl webUrl(const QString& path);
 QUrl updateUrl(const QString& path);
+// Whether the build names the maker's home site (help, home and donation pages) and the web site (the
+// notice), rather than leaving them at their reserved defaults.
+bool homeConfigured();
+bool webConfigured();
 // The base64 of the Ed25519 public key that signs update information and files; empty: nothing is installed.
 QString updatePublicKey();
 

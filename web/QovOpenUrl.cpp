@@ -28,7 +28,9 @@ void TQovOpenUrl::OpenUrl(const QUrl& url)
         return;
     }
     auto* process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // What the launcher and the browser it starts print is theirs, not for the program's terminal.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [this, process, url](int exitCode, QProcess::ExitStatus status) {
         process->deleteLater();

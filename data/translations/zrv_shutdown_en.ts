@@ -73,6 +73,22 @@ Exit status:
   4  the running program or the session bus did not answer, another program holds the name, or the window cannot be opened
 </translation>
     </message>
+    <message>
+        <source>在这段时间以后关机：分钟数（90），或者小时和分钟（2h、45m、1h30m），最长 24 小时；可以跨过午夜。程序已在运行时，由它来倒计时；已在倒计时的，改为新的时间（--at 也是这样）。</source>
+        <translation>Shut down after this long: minutes (90), or hours and minutes (2h, 45m, 1h30m), at most 24 hours; it may reach past midnight. When the program is already running, it counts down; a countdown already running takes the new time (so does --at).</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>DURATION</translation>
+    </message>
+    <message>
+        <source>无效的时长“%1”：请写成分钟数（如 90）或小时和分钟（如 2h、45m、1h30m），最长 24 小时。</source>
+        <translation>Invalid duration “%1”: write minutes (such as 90) or hours and minutes (such as 2h, 45m, 1h30m), at most 24 hours.</translation>
+    </message>
+    <message>
+        <source>--in 不能与 --at、--cancel 或 --status 同用，并且只能用一次。</source>
+        <translation>--in cannot be used with --at, --cancel or --status, and only once.</translation>
+    </message>
 </context>
 <context>
     <name>IdleInhibitor</name>
@@ -295,6 +311,10 @@ Exit status:
         <source>正在关机</source>
         <translation>Shutting down</translation>
     </message>
+    <message>
+        <source>明天 %1</source>
+        <translation>tomorrow %1</translation>
+    </message>
 </context>
 <context>
     <name>TMainFrm</name>
@@ -409,6 +429,34 @@ The computer will shut down in %2 seconds.</translation>
     <message>
         <source>不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。</source>
         <translation>The shutdown cannot be postponed any further: it can be postponed to at most 24 hours after the time you set, %1.</translation>
+    </message>
+    <message>
+        <source>推迟10分钟</source>
+        <translation>Postpone 10 minutes</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>关机时间最多只能在 24 小时以后。</source>
+        <translation>The shutdown time can be at most 24 hours from now.</translation>
+    </message>
+    <message>
+        <source>关机时间已从 %1 改为 %2。</source>
+        <translation>The shutdown time has been changed from %1 to %2.</translation>
+    </message>
+    <message>
+        <source>这是没有配置制造商网站的版本，没有公告。</source>
+        <translation>This copy was built without the maker&apos;s site: there are no notices.</translation>
+    </message>
+    <message>
+        <source>今天的关机时刻，时:分:秒（24小时制）；按回车开始倒计时</source>
+        <translation>Today&apos;s shutdown time, hours:minutes:seconds (24-hour clock); press Enter to start the countdown</translation>
+    </message>
+    <message>
+        <source>（试运行）</source>
+        <translation> (dry run)</translation>
     </message>
 </context>
 <context>

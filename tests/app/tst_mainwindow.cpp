@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(shownBoxes().size(), 1);
         QVERIFY(openBox());
         QCOMPARE(openBox()->windowModality(), Qt::NonModal);
-        QVERIFY(m_window->status().line.startsWith(QStringLiteral("将在 12:35:30 关机，还剩 23:")));
+        QVERIFY(m_window->status().line.startsWith(QStringLiteral("将在 明天 12:35:30 关机，还剩 23:")));
         QCOMPARE(requests(), 0);
     }
 

@@ -9,7 +9,9 @@
 #include "RecordingPowerOff.h"
 #include "Unit1.h"
 #include "WindowParts.h"
+#include "CoolTrayIcon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,6 +98,73 @@ private slots:
         QCOMPARE(m_window->core().state(), State::Counting);
         QCOMPARE(QApplication::focusWidget(), button("Button2"));
         QCOMPARE(m_boxes.size(), 0);
+    }
+
+    void enterInTheTimeField_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+
+    // Typed in and confirmed with Enter, as in a dialog: 开 始 is pressed, while it can be.
+    void enterInTheTimeField()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        auto* field = part<QTimeEdit>(m_window.get(), "DateTimePicker1");
+        field->setTime(QTime(13, 0, 0));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key(key), modifiers);
+        QCOMPARE(m_window->core().state(), State::Counting);
+        QCOMPARE(m_window->core().targetTimeOfDayMs(), 13 * 3600 * 1000);
+        QCOMPARE(m_boxes.size(), 0);
+
+        // Counting: Start is disabled, and Enter in the field does nothing (no box, no new target).
+        field->setFocus();
+        field->setTime(QTime(14, 0, 0));
+        QTest::keyClick(field, Qt::Key(key), modifiers);
+        QCOMPARE(m_window->core().targetTimeOfDayMs(), 13 * 3600 * 1000);
+        QCOMPARE(m_boxes.size(), 0);
+    }
+
+    // What a screen reader is told: a frame named by its title, and the time field with its value.
+    void assistiveTechnologies()
+    {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_window.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), m_window->windowTitle());
+
+        auto* field = part<QTimeEdit>(m_window.get(), "DateTimePicker1");
+        field->setTime(QTime(23, 5, 9));
+        QAccessibleInterface* time = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(time);
+        QCOMPARE(time->text(QAccessible::Name), QStringLiteral("关机时间"));
+        QCOMPARE(time->text(QAccessible::Value), field->text());
+        QVERIFY2(time->text(QAccessible::Value).contains(QStringLiteral("23")), qPrintable(field->text()));
+        QAccessibleValueInterface* value = time->valueInterface();
+        QVERIFY2(value, "the time field has no value interface");
+        QCOMPARE(value->currentValue().toString(), field->text());
+        QVERIFY(!time->text(QAccessible::Description).isEmpty());
+    }
+
+    // A trial run says so in the title and in the tray's tooltip, idle or counting.
+    void dryRunIsMarked()
+    {
+        const QString title = m_window->windowTitle();
+        auto* tray = part<TCoolTrayIcon>(m_window.get(), "cltrycn1");
+        QCOMPARE(tray->Hint(), QStringLiteral("空闲"));
+        m_window->setDryRun(true);
+        QCOMPARE(m_window->windowTitle(), title + QStringLiteral("（试运行）"));
+        QCOMPARE(tray->Hint(), QStringLiteral("空闲（试运行）"));
+        QVERIFY(m_window->armAt(QTime(13, 0, 0)).armed());
+        QCOMPARE(tray->Hint(), m_window->status().line + QStringLiteral("（试运行）"));
+        QVERIFY2(tray->Hint().startsWith(QStringLiteral("将在 13:00:00 关机，还剩 ")), qPrintable(tray->Hint()));
+        m_window->setDryRun(false);
+        QCOMPARE(m_window->windowTitle(), title);
+        QCOMPARE(tray->Hint(), m_window->status().line);
     }
 
     void barUnderASecondAhead()

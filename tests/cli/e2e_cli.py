@@ -3,6 +3,7 @@
 second start acting on the running first one (under Xvfb, with a mock logind on a private system bus)."""
 
 import datetime
+import re
 import os
 import signal
 import subprocess
@@ -273,14 +274,34 @@ class SecondStart(unittest.TestCase):
         self.assertEqual(armed.returncode, 0, armed.stderr)
         self.assertRegex(armed.stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
         self.assertRegex(self.second("--status").stdout, rf"^将在 {ahead} 关机，还剩 [01]:\d+:\d+\n$")
-        again = self.second("--at", ahead)
-        self.assertEqual((again.returncode, again.stderr), (2, "倒计时正在进行，请先停止。\n"))
+        # Armed again: the target moves, and the answer says from what to what.
+        later = later_today(5400)
+        if later is not None:
+            again = self.second("--at", later)
+            self.assertEqual((again.returncode, again.stdout), (0, f"关机时间已从 {ahead} 改为 {later}。\n"),
+                             again.stderr)
         # A trial run never reaches the real countdown of the running instance.
         self.assertEqual(self.second("--dry-run", "--at", ahead).returncode, 2)
 
         self.assertEqual(self.second("--cancel", display=False).returncode, 0)
         self.assertEqual(self.second("--status").stdout, "空闲\n")
         self.assertEqual(self.second("--cancel").returncode, 1)
+        self.assertEqual(self.session.poweroff_calls(), [])
+
+    def test_in_arms_and_at_moves_the_target(self):
+        ahead = later_today(3 * 3600)
+        if ahead is None:
+            self.skipTest("too close to midnight for a target three hours ahead")
+        armed = self.second("--in", "1h30m", display=False)
+        self.assertEqual(armed.returncode, 0, armed.stderr)
+        match = re.match(r"^将在 ((?:明天 )?\d\d:\d\d:\d\d) 关机，还剩 1:(?:29:5\d|30:0)\n$", armed.stdout)
+        self.assertTrue(match, armed.stdout)
+        moved = self.second("--at", ahead)
+        self.assertEqual((moved.returncode, moved.stdout), (0, f"关机时间已从 {match.group(1)} 改为 {ahead}。\n"),
+                         moved.stderr)
+        self.assertRegex(self.second("--status").stdout, rf"^将在 {ahead} 关机，还剩 [23]:\d+:\d+\n$")
+        self.assertEqual(self.second("--in", "25h").returncode, 2)
+        self.assertEqual(self.second("--cancel").returncode, 0)
         self.assertEqual(self.session.poweroff_calls(), [])
 
     def test_refused_armings_share_one_box(self):

@@ -89,11 +89,63 @@ private slots:
         QCOMPARE(request.dryRun, dryRun);
     }
 
+    void parseDuration_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("ms"); // 0: a usage error
+        const qint64 minute = 60'000;
+        const auto row = [](const char* name, const QStringList& arguments, qint64 ms) {
+            QTest::newRow(name) << arguments << ms;
+        };
+        row("minutes by default", { "--in", "90" }, 90 * minute);
+        row("hours and minutes", { "--in", "1h30m" }, 90 * minute);
+        row("minutes", { "--in", "45m" }, 45 * minute);
+        row("hours", { "--in", "2h" }, 120 * minute);
+        row("a whole day", { "--in", "24h" }, 1440 * minute);
+        row("a day in minutes", { "--in", "1440" }, 1440 * minute);
+        row("--in= with --hide", { "--hide", "--in=5" }, 5 * minute);
+        row("more than a day", { "--in", "24h1m" }, 0);
+        row("more than a day in minutes", { "--in", "1441" }, 0);
+        row("zero", { "--in", "0" }, 0);
+        row("zero hours", { "--in", "0h" }, 0);
+        row("blank", { "--in", "" }, 0);
+        row("seconds", { "--in", "30s" }, 0);
+        row("minutes before hours", { "--in", "30m1h" }, 0);
+        row("signed", { "--in", "-5" }, 0);
+        row("a fraction", { "--in", "1.5h" }, 0);
+        row("upper case", { "--in", "2H" }, 0);
+        row("trailing newline", { "--in", "90\n" }, 0);
+        row("trailing space", { "--in", "90 " }, 0);
+        row("full-width digits", { "--in", "９０" }, 0);
+        row("too long", { "--in", "000000090" }, 0);
+        row("twice", { "--in", "5", "--in", "6" }, 0);
+        row("with --at", { "--in", "5", "--at", "23:00" }, 0);
+        row("with --cancel", { "--in", "5", "--cancel" }, 0);
+        row("with --status", { "--status", "--in", "5" }, 0);
+    }
+
+    void parseDuration()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, ms);
+        const Request request = zrv::cli::parse(QStringList { QStringLiteral("zrv_shutdown") } + arguments);
+        if (ms == 0) {
+            QCOMPARE(request.command, Command::UsageError);
+            QVERIFY2(!request.error.isEmpty(), "a usage error says what is wrong");
+            return;
+        }
+        QCOMPARE(request.command, Command::Start);
+        QCOMPARE(request.inMs, std::optional<qint64>(ms));
+        QVERIFY(request.arms());
+        QVERIFY(!request.at);
+    }
+
     void usageErrorNamesTheCulprit_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("culprit");
         QTest::newRow("bad time") << QStringList { "--at", "25:61" } << "25:61";
+        QTest::newRow("bad duration") << QStringList { "--in", "3d" } << "3d";
         QTest::newRow("unknown option") << QStringList { "--shutdown-now" } << "shutdown-now";
         QTest::newRow("argument") << QStringList { "tonight" } << "tonight";
     }
@@ -121,7 +173,7 @@ private slots:
     {
         const QString help = zrv::cli::helpText(QStringLiteral("zrv_shutdown"));
         for (const char* option :
-            { "--at", "--cancel", "--status", "--hide", "--dry-run", "--version", "--help" })
+            { "--at", "--in", "--cancel", "--status", "--hide", "--dry-run", "--version", "--help" })
             QVERIFY2(help.contains(QLatin1String(option)), option);
         // The exit statuses 0 to 4, each on a line of its own.
         for (int status = 0; status <= 4; ++status)

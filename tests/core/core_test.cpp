@@ -156,6 +156,51 @@ void armingRules(Checks& check)
     check.that("cancelled again: nothing to cancel", !f.core.cancel());
 }
 
+// The command line's arming: a countdown already armed takes the new target, and a duration may reach past
+// midnight, up to a day ahead.
+void commandLineArming(Checks& check)
+{
+    Fixture f;
+    const auto settled = [&f](auto operation) {
+        const int before = f.time.waits();
+        const ShutdownCore::ArmRefusal refusal = operation();
+        if (refusal == ShutdownCore::ArmRefusal::None)
+            f.time.settle(before);
+        return refusal;
+    };
+    const std::int64_t HalfPastMidnight = Day + zrv::MsPerDay + 30 * Minute;
+    check.that("past midnight from idle: armed",
+        settled([&] { return f.core.armOrMoveToLocal(HalfPastMidnight); }) == ShutdownCore::ArmRefusal::None);
+    check.equal("past midnight: the target", f.core.targetMs(), HalfPastMidnight);
+    check.equal("past midnight: its time of day", f.core.targetTimeOfDayMs(), 30 * Minute);
+    check.that("counting", f.core.state() == State::Counting);
+    check.that("more than a day ahead: refused",
+        f.core.armOrMoveToLocal(Day + Noon + zrv::MsPerDay + 1000) == ShutdownCore::ArmRefusal::TooFar);
+    check.that("now: not later", f.core.armOrMoveToLocal(Day + Noon) == ShutdownCore::ArmRefusal::NotLater);
+    check.equal("refused: the target stays", f.core.targetMs(), HalfPastMidnight);
+    f.core.postpone(10 * Minute);
+    check.that("a time of day while armed: moved",
+        settled([&] { return f.core.armOrMoveAt(Noon + 20 * Minute); }) == ShutdownCore::ArmRefusal::None);
+    check.equal("moved: the target", f.core.targetMs(), Day + Noon + 20 * Minute);
+    check.equal("moved: chosen afresh", f.core.chosenTimeOfDayMs(), Noon + 20 * Minute);
+    check.equal("moved: the bar measures from now", f.core.barMaximum(), 1199);
+    check.that("an earlier time of day while armed: refused",
+        f.core.armOrMoveAt(Noon - Minute) == ShutdownCore::ArmRefusal::NotLater);
+    check.that("the window's Start while armed: still refused",
+        f.core.armAt(Noon + 30 * Minute) == ShutdownCore::ArmRefusal::AlreadyRunning);
+    check.equal("the target stays", f.core.targetMs(), Day + Noon + 20 * Minute);
+    f.window.run();
+    // Missed (asleep past the target): a new time ends the grace period.
+    f.moveTo(Day + Noon + 20 * Minute + 5000);
+    check.that("missed", f.core.state() == State::Missed);
+    check.that("in the grace period: moved",
+        settled([&] { return f.core.armOrMoveAt(Noon + 40 * Minute); }) == ShutdownCore::ArmRefusal::None);
+    check.that("moved: counting again", f.core.state() == State::Counting);
+    f.window.run();
+    check.equal("heard", f.listener.text(), std::string("armed,postponed,armed,missed,armed"));
+    check.equal("nothing requested", f.power.count("requestPowerOff"), 0);
+}
+
 // A table of schedules: what the front end hears and what the system is asked, step by step.
 void schedules(Checks& check)
 {
@@ -379,6 +424,7 @@ int main()
 {
     Checks check;
     armingRules(check);
+    commandLineArming(check);
     schedules(check);
     graceCountsDown(check);
     refusedReturnsToIdle(check);

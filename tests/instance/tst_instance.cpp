@@ -42,6 +42,13 @@ struct RecordingCountdown
                 counting = true;
             return armAnswer;
         };
+        result.armIn = [this](qint64 ms) {
+            const QMutexLocker lock(&mutex);
+            calls << QStringLiteral("arm in %1 min").arg(ms / 60'000);
+            if (armAnswer.status == zrv::cli::Success)
+                counting = true;
+            return armAnswer;
+        };
         result.cancel = [this] {
             const QMutexLocker lock(&mutex);
             calls << QStringLiteral("cancel");
@@ -165,6 +172,12 @@ private slots:
             << request(Command::Cancel) << false << false << 1 << "" << QStringList { "cancel" };
         QTest::newRow("--at armed") << request(Command::Start, at) << false << false << 0 << "armed\n"
                                     << QStringList { "arm 23:00:05" };
+        QTest::newRow("--in 1h30m armed") << [] {
+            Request in = request(Command::Start);
+            in.in = QStringLiteral("1h30m");
+            in.inMs = 90 * 60'000;
+            return in;
+        }() << false << false << 0 << "armed\n" << QStringList { "arm in 90 min" };
         QTest::newRow("--at refused")
             << request(Command::Start, at) << false << true << 2 << "" << QStringList { "arm 23:00:05" };
         QTest::newRow("--at --hide: arms, no raise") << request(Command::Start, at,

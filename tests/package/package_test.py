@@ -33,6 +33,7 @@ EXPECTED_FILES = {
     f"usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg": 0o644,
     "usr/share/man/man1/zrv_shutdown.1.gz": 0o644,
+    "usr/share/zrv_shutdown/zrv_shutdown.html": 0o644,
     "usr/share/doc/zrv-shutdown/copyright": 0o644,
     "usr/share/doc/zrv-shutdown/changelog.gz": 0o644,
     **{f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png": 0o644 for size in ICON_SIZES},

@@ -20,6 +20,8 @@ const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString MenuInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString Restore = QStringLiteral("还原主窗口");
 const QString Exit = QStringLiteral("退出程序");
+const QString Postpone = QStringLiteral("推迟10分钟");
+const QString Cancel = QStringLiteral("取消关机");
 
 struct MenuEntry
 {
@@ -39,6 +41,7 @@ private slots:
     void sendsToTray_data();
     void sendsToTray();
     void itemAsThePanelSeesIt();
+    void itemSaysWhatIsArmed();
     void restores_data();
     void restores();
     void contextMenuLeavesWindowInTray();
@@ -53,6 +56,10 @@ private:
     QDBusMessage callItem(const QString& path, const QString& interface, const QString& method,
                           const QVariantList& arguments);
     QList<MenuEntry> menuEntries();
+    QStringList menuLabels();
+    QVariantMap itemProperties();
+    // The tooltip's title and text, as a panel shows them.
+    QString toolTip();
     bool inTray() const;
     bool restored() const;
 
@@ -124,9 +131,51 @@ QList<MenuEntry> TestStatusNotifierTray::menuEntries()
         entry.beginStructure();
         entry >> found.id >> properties;
         found.label = properties.value(QStringLiteral("label")).toString();
-        entries.append(found);
+        // A hidden entry stays in the layout, marked; the panel leaves it out.
+        if (properties.value(QStringLiteral("visible"), true).toBool())
+            entries.append(found);
     }
     return entries;
+}
+
+QStringList TestStatusNotifierTray::menuLabels()
+{
+    QStringList labels;
+    for (const MenuEntry& entry : menuEntries())
+        labels << entry.label;
+    return labels;
+}
+
+QVariantMap TestStatusNotifierTray::itemProperties()
+{
+    const QDBusMessage reply = callItem(QStringLiteral("/StatusNotifierItem"),
+                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
+                                        { ItemInterface });
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qWarning() << "GetAll failed:" << reply.errorMessage();
+        return {};
+    }
+    return qdbus_cast<QVariantMap>(reply.arguments().at(0));
+}
+
+QString TestStatusNotifierTray::toolTip()
+{
+    // (icon name, images, title, text)
+    const QDBusArgument toolTip = itemProperties().value(QStringLiteral("ToolTip")).value<QDBusArgument>();
+    QString toolTipIcon, title, text;
+    toolTip.beginStructure();
+    toolTip >> toolTipIcon;
+    toolTip.beginArray();
+    while (!toolTip.atEnd()) {
+        toolTip.beginStructure();
+        int width = 0, height = 0;
+        QByteArray pixels;
+        toolTip >> width >> height >> pixels;
+        toolTip.endStructure();
+    }
+    toolTip.endArray();
+    toolTip >> title >> text;
+    return QStringList({ title, text }).join(u'|');
 }
 
 bool TestStatusNotifierTray::inTray() const
@@ -177,32 +226,55 @@ void TestStatusNotifierTray::itemAsThePanelSeesIt()
     const QVariantMap item = qdbus_cast<QVariantMap>(reply.arguments().at(0));
     QCOMPARE(item.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
 
-    // The program's image, and no tooltip: (icon name, image, title, text) all empty.
+    // The program's image.
     const QDBusArgument image = item.value(QStringLiteral("IconPixmap")).value<QDBusArgument>();
     image.beginArray();
     QVERIFY2(!image.atEnd(), "the item carries no image");
-    const QDBusArgument toolTip = item.value(QStringLiteral("ToolTip")).value<QDBusArgument>();
-    QString toolTipIcon, title, text;
-    toolTip.beginStructure();
-    toolTip >> toolTipIcon;
-    toolTip.beginArray();
-    while (!toolTip.atEnd()) {
-        toolTip.beginStructure();
-        int width = 0, height = 0;
-        QByteArray pixels;
-        toolTip >> width >> height >> pixels;
-        toolTip.endStructure();
-        QFAIL("the tooltip has an image");
-    }
-    toolTip.endArray();
-    toolTip >> title >> text;
-    QCOMPARE(title, QString());
-    QCOMPARE(text, QString());
 
-    QStringList labels;
-    for (const MenuEntry& entry : menuEntries())
-        labels << entry.label;
-    QCOMPARE(labels, QStringList({ Restore, Exit }));
+    // Idle: the tooltip says so, and the menu offers only the window and the exit.
+    QCOMPARE(toolTip(), QStringLiteral("空闲|"));
+    QCOMPARE(menuLabels(), QStringList({ Restore, Exit }));
+}
+
+void TestStatusNotifierTray::itemSaysWhatIsArmed()
+{
+    QVERIFY(!m_item.isEmpty());
+    TMainFrm* window = m_window->window.get();
+    m_window->clock.setTimeOfDay(21, 0, 0);
+    QVERIFY(window->armAt(QTime(23, 0, 0)).armed());
+
+    QTRY_COMPARE(toolTip(), QStringLiteral("将在 23:00:00 关机，还剩 2:0:0|"));
+    QCOMPARE(menuLabels(), QStringList({ Postpone, Cancel, Restore, Exit }));
+
+    // The display's next second shows in the tooltip too.
+    m_window->clock.advance(1000);
+    QTRY_COMPARE(toolTip(), QStringLiteral("将在 23:00:00 关机，还剩 1:59:59|"));
+
+    int postpone = -1;
+    for (const MenuEntry& entry : menuEntries()) {
+        if (entry.label == Postpone)
+            postpone = entry.id;
+    }
+    QVERIFY(postpone >= 0);
+    const QDBusMessage reply = callItem(QStringLiteral("/MenuBar"), MenuInterface, QStringLiteral("Event"),
+                                        { postpone, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u });
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(window->core().targetTimeOfDayMs(), zrv::test::msOfDay(23, 10, 0));
+    QTRY_COMPARE(toolTip(), QStringLiteral("将在 23:10:00 关机，还剩 2:9:59|"));
+
+    int cancel = -1;
+    for (const MenuEntry& entry : menuEntries()) {
+        if (entry.label == Cancel)
+            cancel = entry.id;
+    }
+    QVERIFY(cancel >= 0);
+    const QDBusMessage cancelled = callItem(QStringLiteral("/MenuBar"), MenuInterface, QStringLiteral("Event"),
+                                            { cancel, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u });
+    QCOMPARE(cancelled.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(window->core().state(), zrv::ShutdownCore::State::Idle);
+    QTRY_COMPARE(toolTip(), QStringLiteral("空闲|"));
+    QCOMPARE(menuLabels(), QStringList({ Restore, Exit }));
+    QCOMPARE(m_window->power.count("requestPowerOff"), 0);
 }
 
 void TestStatusNotifierTray::restores_data()

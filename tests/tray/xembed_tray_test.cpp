@@ -22,6 +22,7 @@ private slots:
     void doubleClickRestores();
     void menuRestores();
     void iconReturnsWhenTrayRestarts();
+    void saysWhatIsArmed();
 
 private:
     bool restored() const;
@@ -115,7 +116,12 @@ void TestXEmbedTray::menuRestores()
     QTRY_VERIFY(menu->isVisible());
     // At the cursor: a corner of the menu lies there, whichever way the screen's edge turns it.
     QVERIFY2(menu->geometry().adjusted(-2, -2, 2, 2).contains(iconCentre), "the menu does not open at the cursor");
-    QCOMPARE(menu->actions(), QList<QAction*>({ restore, quit }));
+    QList<QAction*> shown;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible())
+            shown << action;
+    }
+    QCOMPARE(shown, QList<QAction*>({ restore, quit }));
 
     QVERIFY(click(menu->mapToGlobal(menu->actionGeometry(restore).center()), 1));
 
@@ -133,6 +139,33 @@ void TestXEmbedTray::iconReturnsWhenTrayRestarts()
     QTRY_VERIFY(m_window->iconSettled());
     QVERIFY(click(m_window->icon()->geometry().center(), 1, 2));
     QTRY_VERIFY(restored());
+}
+
+void TestXEmbedTray::saysWhatIsArmed()
+{
+    putInTray();
+    QSystemTrayIcon* icon = m_window->icon();
+    QMenu* menu = zrv::test::part<QMenu>(m_window->window.get(), "pm1");
+    auto shownLabels = [menu] {
+        QStringList labels;
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible())
+                labels << action->text();
+        }
+        return labels;
+    };
+    QCOMPARE(icon->toolTip(), QStringLiteral("空闲"));
+
+    m_window->clock.setTimeOfDay(22, 30, 0);
+    QVERIFY((*m_window)->armAt(QTime(23, 0, 0)).armed());
+    QTRY_COMPARE(icon->toolTip(), QStringLiteral("将在 23:00:00 关机，还剩 0:30:0"));
+    QCOMPARE(shownLabels(),
+        QStringList({ QStringLiteral("推迟10分钟"), QStringLiteral("取消关机"), QStringLiteral("还原主窗口"),
+            QStringLiteral("退出程序") }));
+
+    QVERIFY((*m_window)->cancel());
+    QCOMPARE(icon->toolTip(), QStringLiteral("空闲"));
+    QCOMPARE(shownLabels(), QStringList({ QStringLiteral("还原主窗口"), QStringLiteral("退出程序") }));
 }
 
 ZRV_TRAY_TEST_MAIN(TestXEmbedTray)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -30,7 +31,11 @@ struct PageButton
 inline QList<PageButton> pageButtons()
 {
     const QString home = QStringLiteral(ZRV_TEST_HOME_URL);
-    return { { "使用帮助", "Button4", home + QStringLiteral("/html/11.html") },
+    // A build left without the maker's site (the reserved .example host) opens the help installed with it.
+    const QString help = QUrl(home).host().endsWith(QLatin1String(".example"))
+        ? QString::fromLatin1(QUrl::fromLocalFile(QStringLiteral(ZRV_TEST_HELP_PAGE)).toEncoded())
+        : home + QStringLiteral("/html/11.html");
+    return { { "使用帮助", "Button4", help },
         { "访问Zorvat", "btn2", home + QStringLiteral("/") },
         { "捐助我们", "btn1", home + QStringLiteral("/html/16.html") } };
 }

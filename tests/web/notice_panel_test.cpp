@@ -411,6 +411,14 @@ void NoticePanelTest::windowAsksForItsNoticePage()
     // Shown: the request goes out from the event loop, without the window waiting for it.
     window.show();
     QCOMPARE(m_network->requests(), QByteArrayList());
+    if (site.host().endsWith(QLatin1String(".example"))) {
+        // A build left without the maker's site has no notice to fetch, and says so.
+        QTRY_COMPARE(panel->toPlainText(), QStringLiteral("这是没有配置制造商网站的版本，没有公告。"));
+        QTest::qWait(300);
+        QCOMPARE(m_network->requests(), QByteArrayList());
+        QCOMPARE(finished.count(), 0);
+        return;
+    }
     QVERIFY(waitForPage(finished));
     QCOMPARE(m_network->requests(),
         QByteArrayList {
