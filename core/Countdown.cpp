@@ -82,10 +82,16 @@ Countdown::StartResult Countdown::start(std::int64_t timeOfDayMs)
         result.refusal = Refusal::NotLater;
         return result;
     }
-    return startAt(targetMs, false);
+    return startFrom(targetMs, nowMs, false);
 }
 
 Countdown::StartResult Countdown::startAt(std::int64_t targetMs, bool move)
+{
+    return startFrom(targetMs, m_clock.localMs(), move);
+}
+
+// One reading of the clock for the whole start, so that the checks and the figures agree.
+Countdown::StartResult Countdown::startFrom(std::int64_t targetMs, std::int64_t nowMs, bool move)
 {
     StartResult result;
     const bool armed = m_state == State::Counting || m_state == State::Missed;
@@ -93,7 +99,6 @@ Countdown::StartResult Countdown::startAt(std::int64_t targetMs, bool move)
         result.refusal = Refusal::AlreadyRunning;
         return result;
     }
-    const std::int64_t nowMs = m_clock.localMs();
     // Whole seconds, as the user sees them: a target within the current second is not later.
     if (floorDiv(targetMs, 1000) <= floorDiv(nowMs, 1000)) {
         result.refusal = Refusal::NotLater;

@@ -169,6 +169,7 @@ public:
     std::int64_t postponedMs() const { return m_postponedMs; }
 
 private:
+    StartResult startFrom(std::int64_t targetMs, std::int64_t nowMs, bool move);
     std::int64_t nextTickFrom(std::int64_t nowMs) const;
 
     const Clock& m_clock;
