@@ -8,6 +8,7 @@
 // browser's), ZRV_HOME_URL (the program's home site), ZRV_NOTICE_MODE (the file that tells the local web site
 // how to answer).
 #include "Check.h"
+#include "WineDriver.h"
 #include "Clock.h"
 #include "ControlIds.h"
 #include "HandOver.h"
@@ -40,15 +41,6 @@ namespace {
 Checks checks;
 std::wstring programPath;
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 std::wstring environment(const wchar_t* name)
 {
@@ -57,17 +49,6 @@ std::wstring environment(const wchar_t* name)
     return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-// Polls until the condition holds, at most timeoutMs.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
-}
 
 // Every message to the program has a time limit: a test must fail, never hang, when the program is stuck.
 LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)

@@ -5,6 +5,7 @@
 // QuietUninstallString. Run by installer-test.sh.
 // Usage: installer_test PROGRAM OLD_SETUP OLD_VERSION NEW_SETUP NEW_VERSION
 #include "Check.h"
+#include "WineDriver.h"
 
 #include <windows.h>
 
@@ -27,36 +28,8 @@ const wchar_t* const UninstallKeys = L"Software\\Microsoft\\Windows\\CurrentVers
 const wchar_t* const OurKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zrv_shutdown";
 const std::wstring ProductName = L"Zorvat定时关机";
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ::Sleep(50);
-    }
-    return true;
-}
 
-std::wstring knownFolder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (::SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK)
-        result = path;
-    ::CoTaskMemFree(path);
-    return result;
-}
 
 bool exists(const std::wstring& path)
 {

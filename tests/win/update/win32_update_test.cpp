@@ -4,6 +4,7 @@
 // byte for byte afterwards: only a genuine newer version, for a per-user copy, ever replaces it.
 // Usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER SERVER_LOG
 #include "Check.h"
+#include "WineDriver.h"
 #include "Clock.h"
 #include "ControlIds.h"
 
@@ -25,26 +26,7 @@ namespace {
 
 Checks checks;
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ::Sleep(50);
-    }
-    return true;
-}
 
 std::wstring textOf(HWND window)
 {
@@ -194,15 +176,6 @@ void arm(const Program& program)
     ::SendMessageTimeoutW(program.item(Button1), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
 }
 
-std::wstring knownFolder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (::SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK)
-        result = path;
-    ::CoTaskMemFree(path);
-    return result;
-}
 
 std::wstring programSource;
 std::wstring newProgram;
