@@ -3,6 +3,8 @@
 // they are made, so make them once the translators are installed.
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -11,14 +13,7 @@
 
 namespace zrv::cli {
 
-// Exit statuses, as documented in the manual page.
-enum ExitStatus : int {
-    Success = 0,
-    NothingToCancel = 1, // --cancel found no countdown running
-    Refused = 2, // a refused time or a usage error
-    NotRunning = 3, // --status found no running instance
-    Failed = 4, // the running instance did not answer, or there is no graphical session for the window
-};
+using enum zrv::ExitStatus;
 
 struct Request
 {

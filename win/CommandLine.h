@@ -3,6 +3,8 @@
 // (cli/CommandLine), read without Qt. A running instance reads a second start's arguments with it too.
 #pragma once
 
+#include "ExitStatus.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,14 +13,7 @@
 
 namespace zrv::win {
 
-// Exit statuses, as on Linux.
-enum ExitStatus : int {
-    Success = 0,
-    NothingToCancel = 1, // --cancel found no countdown running
-    Refused = 2, // a refused time or a usage error
-    NotRunning = 3, // --status found no running instance
-    Failed = 4, // the running instance did not answer
-};
+using enum zrv::ExitStatus;
 
 struct Request
 {
