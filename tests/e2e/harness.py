@@ -80,8 +80,14 @@ class Session:
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                    pass_fds=(write_end,))
+        # -noreset: the server would otherwise reset whenever its last client (say, a polling xdotool) leaves,
+        # refusing connections meanwhile, and a program starting at that moment would find no display.
+        self.xvfb_log = os.path.join(self.directory.name, "xvfb.log")
+        with open(self.xvfb_log, "w") as log:
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                          "-nolisten", "tcp", "-noreset"],
+                                         stdout=subprocess.DEVNULL, stderr=log, pass_fds=(write_end,))
+        self.processes.append(self.xvfb)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
@@ -119,9 +125,11 @@ class Session:
         """find() until it gives the window; a program that ended meanwhile fails at once, saying why."""
         def found_or_ended():
             if self.app.poll() is not None:
-                with open(self.app_errors) as errors:
+                with open(self.app_errors) as errors, open(self.xvfb_log) as xvfb_log:
+                    xvfb = "running" if self.xvfb.poll() is None else f"ended with status {self.xvfb.returncode}"
                     raise AssertionError(f"the program ended with status {self.app.returncode} before its "
-                                         f"window showed: {errors.read().strip()}")
+                                         f"window showed: {errors.read().strip()}\n(Xvfb on {self.display}: "
+                                         f"{xvfb}; its log: {xvfb_log.read().strip()})")
             return find()
         return wait_for(found_or_ended, 20, "the main window")
 
