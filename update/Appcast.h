@@ -11,6 +11,7 @@
 //       </item>
 //     </channel>
 //   </rss>
+// Read in Qt's types, over the reader that both programs share (update/shared/AppcastReader.h).
 #pragma once
 
 #include <QByteArray>

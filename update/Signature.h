@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ed25519 signatures of update information and files, checked with libsodium.
+// Ed25519 signatures of update information and files, checked with libsodium. In Qt's types, over the
+// checks that both programs share (update/shared/SignatureCheck.h).
 #pragma once
 
 #include <QByteArray>

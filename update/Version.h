@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Version numbers as the update check compares them: whole numbers joined by dots ("1", "1.52", "2.0.10").
+// In Qt's types, over the rules that both programs share (update/shared/VersionNumber.h).
 #pragma once
 
 #include <QStringView>

@@ -6,13 +6,9 @@ set_target_properties(zrv_mingw_sodium PROPERTIES IMPORTED_LOCATION ${ZRV_MINGW_
     INTERFACE_INCLUDE_DIRECTORIES ${ZRV_MINGW_LIBS}/include
     INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
     INTERFACE_LINK_LIBRARIES advapi32)
-set(shared ${PROJECT_SOURCE_DIR}/update/shared)
-add_library(zrv_update_shared STATIC
-    ${shared}/AppcastReader.cpp ${shared}/AppcastReader.h
-    ${shared}/SignatureCheck.cpp ${shared}/SignatureCheck.h
-    ${shared}/VersionNumber.cpp ${shared}/VersionNumber.h)
-target_include_directories(zrv_update_shared PUBLIC ${shared})
-target_link_libraries(zrv_update_shared PRIVATE zrv_mingw_libxml2 zrv_mingw_sodium)
+set(ZRV_UPDATE_XML zrv_mingw_libxml2)
+set(ZRV_UPDATE_SODIUM zrv_mingw_sodium)
+add_subdirectory(${PROJECT_SOURCE_DIR}/update/shared ${CMAKE_CURRENT_BINARY_DIR}/update_shared)
 
 target_sources(zrv_win_window PRIVATE
     AutoUpgrader.cpp AutoUpgrader.h

@@ -117,12 +117,17 @@ std::optional<std::vector<AppcastItem>> readAppcast(std::string_view xml, std::s
 {
     if (xml.size() > MaxAppcastBytes)
         return std::nullopt;
-    // No network, no external entities, no entity expansion: the document alone, well-formed or nothing.
+    // No network, no external entities, no entity expansion: the document alone, well-formed or nothing,
+    // namespaces included (libxml2 reads on past an undeclared prefix, and says so only in its context).
+    const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+        &xmlFreeParserCtxt);
+    if (!context)
+        return std::nullopt;
     const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+        xmlCtxtReadMemory(context.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         &xmlFreeDoc);
-    if (!document)
+    if (!document || !context->wellFormed || !context->nsWellFormed)
         return std::nullopt;
     const xmlNode* root = xmlDocGetRootElement(document.get());
     if (!root || !isElement(root, "rss", false))
@@ -143,13 +148,24 @@ std::optional<std::vector<AppcastItem>> readAppcast(std::string_view xml, std::s
 
 std::optional<AppcastItem> newestUpdate(const std::vector<AppcastItem>& items, std::string_view current)
 {
-    std::optional<AppcastItem> newest;
-    for (const AppcastItem& item : items) {
-        const std::optional<std::strong_ordering> overCurrent = compareVersions(item.version, current);
+    std::vector<std::string_view> versions;
+    versions.reserve(items.size());
+    for (const AppcastItem& item : items)
+        versions.push_back(item.version);
+    if (const std::optional<std::size_t> newest = newestVersion(versions, current))
+        return items[*newest];
+    return std::nullopt;
+}
+
+std::optional<std::size_t> newestVersion(const std::vector<std::string_view>& versions, std::string_view current)
+{
+    std::optional<std::size_t> newest;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const std::optional<std::strong_ordering> overCurrent = compareVersions(versions[i], current);
         if (!overCurrent || *overCurrent != std::strong_ordering::greater)
             continue;
-        if (!newest || compareVersions(item.version, newest->version) == std::strong_ordering::greater)
-            newest = item;
+        if (!newest || compareVersions(versions[i], versions[*newest]) == std::strong_ordering::greater)
+            newest = i;
     }
     return newest;
 }

@@ -30,5 +30,7 @@ std::optional<std::vector<AppcastItem>> readAppcast(std::string_view xml, std::s
 
 // The item with the highest version number strictly above current, if any.
 std::optional<AppcastItem> newestUpdate(const std::vector<AppcastItem>& items, std::string_view current);
+// The same over the version numbers alone: the index of the newest one above current.
+std::optional<std::size_t> newestVersion(const std::vector<std::string_view>& versions, std::string_view current);
 
 } // namespace zrv::update::shared

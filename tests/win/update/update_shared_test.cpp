@@ -125,6 +125,8 @@ void appcasts()
         { "not well-formed", appcast(item("1.53", "windows-x86_64", "1000", signature)).substr(10), -1, "" },
         { "cut short", appcast(item("1.53", "windows-x86_64", "1000", signature)).substr(0, 300), -1, "" },
         { "not RSS", "<html><body>1.53</body></html>", -1, "" },
+        { "an undeclared prefix", "<rss version=\"2.0\"><channel>" + item("1.53", "windows-x86_64", "1000", signature)
+                + "</channel></rss>", -1, "" },
         { "over 64 KiB", appcast(std::string(64 * 1024, ' ') + item("1.53", "windows-x86_64", "1000", signature)), -1, "" },
     };
     for (const Row& row : rows) {
