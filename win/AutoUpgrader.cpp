@@ -8,6 +8,7 @@
 #include "ProgramReplace.h"
 #include "SignatureCheck.h"
 #include "Text.h"
+#include "Translation.h"
 #include "UpdateProgress.h"
 #include "WebAddress.h"
 
@@ -28,7 +29,11 @@ constexpr std::size_t MinimumBytesPerSecond = 4 * 1024;
 // How long a start waits for the version it replaced to end before leaving its file for the next start.
 constexpr unsigned ReplacedVersionWaitMs = 30'000;
 
-const std::wstring Unchanged = L"\n程序没有任何改动。";
+// What only the Windows program says, marked for the translation file (see Translation.h).
+const char* const FileMissingText = QT_TRANSLATE_NOOP("Windows", "更新服务器上找不到新版本的文件。");
+const char* const PerMachineText = QT_TRANSLATE_NOOP("Windows", "无法自动更新：本程序是为这台电脑的所有用户安装的（%1）。\n" "请用新版本的安装程序更新。\n程序没有任何改动。");
+const char* const NotOwnProgramText = QT_TRANSLATE_NOOP("Windows", "无法自动更新：%1 不是本程序的程序文件。\n请用新版本的安装程序更新。\n" "程序没有任何改动。");
+const char* const NotWritableText = QT_TRANSLATE_NOOP("Windows", "无法更新：没有写入程序所在文件夹的权限（%1）。\n" "请用新版本的安装程序更新。\n程序没有任何改动。");
 
 std::string platformName()
 {
@@ -105,12 +110,12 @@ void AutoUpgrader::signatureFetched(PageDownload download)
 void AutoUpgrader::offer(const AppcastItem& item)
 {
     m_offered = item;
-    std::wstring text = L"发现新版本 " + widen(item.version) + L"（当前版本 " + widen(m_settings.currentVersion) + L"）。";
+    std::wstring text = arg(tr(L"发现新版本 %1（当前版本 %2）。"), { widen(item.version), widen(m_settings.currentVersion) });
     if (!item.message.empty())
         text += L"\n\n" + widen(item.message);
-    text += L"\n\n现在下载并更新吗？";
+    text += tr(L"\n\n现在下载并更新吗？");
     m_boxes.show({ Boxes::Kind::Update, ProgramTitle, text, MB_YESNO | MB_ICONQUESTION,
-        { { IDYES, L"立即更新" }, { IDNO, L"以后再说" } }, [this](int answer) {
+        { { IDYES, tr(L"立即更新") }, { IDNO, tr(L"以后再说") } }, [this](int answer) {
             if (answer == IDYES)
                 download();
         } });
@@ -119,7 +124,7 @@ void AutoUpgrader::offer(const AppcastItem& item)
 void AutoUpgrader::download()
 {
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    m_progress = std::make_unique<UpdateProgress>(m_owner, L"正在下载新版本 " + widen(m_offered.version) + L"……",
+    m_progress = std::make_unique<UpdateProgress>(m_owner, arg(tr(L"正在下载新版本 %1……"), { widen(m_offered.version) }),
         m_offered.length, [cancel = m_cancel] { *cancel = true; });
     // The bar moves by thousandths: no more posts to the window than that.
     auto shownStep = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -148,6 +153,7 @@ void AutoUpgrader::downloaded(PageDownload::Outcome outcome, bool genuine, std::
 {
     m_progress.reset();
     m_cancel.reset();
+    const std::wstring unchanged = tr(L"\n程序没有任何改动。");
     using Outcome = PageDownload::Outcome;
     switch (outcome) {
     case Outcome::Done:
@@ -156,22 +162,22 @@ void AutoUpgrader::downloaded(PageDownload::Outcome outcome, bool genuine, std::
             install(bytes);
             return;
         }
-        tell(MB_ICONWARNING, L"下载的新版本文件与更新信息不符（大小或签名不对），已丢弃。" + Unchanged);
+        tell(MB_ICONWARNING, tr(L"下载的新版本文件与更新信息不符（大小或签名不对），已丢弃。") + unchanged);
         return;
     case Outcome::TooLarge:
-        tell(MB_ICONWARNING, L"下载的新版本文件比更新信息所说的大，已放弃。" + Unchanged);
+        tell(MB_ICONWARNING, tr(L"下载的新版本文件比更新信息所说的大，已放弃。") + unchanged);
         return;
     case Outcome::TimedOut:
-        tell(MB_ICONWARNING, L"下载新版本超时：更新服务器发送得太慢，已放弃。" + Unchanged);
+        tell(MB_ICONWARNING, tr(L"下载新版本超时：更新服务器发送得太慢，已放弃。") + unchanged);
         return;
     case Outcome::Unreachable:
-        tell(MB_ICONWARNING, L"下载新版本时与更新服务器的连接中断了。" + Unchanged);
+        tell(MB_ICONWARNING, tr(L"下载新版本时与更新服务器的连接中断了。") + unchanged);
         return;
     case Outcome::Missing:
-        tell(MB_ICONWARNING, L"更新服务器上找不到新版本的文件。" + Unchanged);
+        tell(MB_ICONWARNING, tr(FileMissingText) + unchanged);
         return;
     case Outcome::Refused:
-        tell(MB_ICONWARNING, L"新版本的下载地址不安全，已放弃更新。" + Unchanged);
+        tell(MB_ICONWARNING, tr(L"新版本的下载地址不安全，已放弃更新。") + unchanged);
         return;
     case Outcome::Cancelled:
         return;
@@ -183,24 +189,28 @@ void AutoUpgrader::install(const std::string& bytes)
     const ReplaceResult result = replaceProgram(m_settings.programPath, bytes);
     switch (result.status) {
     case ReplaceResult::Status::PerMachine:
-        tell(MB_ICONWARNING, L"无法自动更新：本程序是为这台电脑的所有用户安装的（" + result.target
-                + L"）。\n请用新版本的安装程序更新。" + Unchanged);
+        tell(MB_ICONWARNING,
+            arg(tr(PerMachineText),
+                { result.target }));
         return;
     case ReplaceResult::Status::NotOwnProgram:
-        tell(MB_ICONWARNING, L"无法自动更新：" + result.target + L" 不是本程序的程序文件。\n请用新版本的安装程序更新。" + Unchanged);
+        tell(MB_ICONWARNING,
+            arg(tr(NotOwnProgramText),
+                { result.target }));
         return;
     case ReplaceResult::Status::NotWritable:
-        tell(MB_ICONWARNING, L"无法更新：没有写入程序所在文件夹的权限（" + result.target
-                + L"）。\n请用新版本的安装程序更新。" + Unchanged);
+        tell(MB_ICONWARNING,
+            arg(tr(NotWritableText),
+                { result.target }));
         return;
     case ReplaceResult::Status::Failed:
-        tell(MB_ICONERROR, L"无法写入新版本：" + result.error + Unchanged);
+        tell(MB_ICONERROR, arg(tr(L"无法写入新版本：%1\n程序没有任何改动。"), { result.error }));
         return;
     case ReplaceResult::Status::Installed:
         break;
     }
     if (m_restartAllowed && !m_restartAllowed()) {
-        tell(MB_ICONINFORMATION, L"新版本已安装，将在下次启动时生效。");
+        tell(MB_ICONINFORMATION, tr(L"新版本已安装，将在下次启动时生效。"));
         return;
     }
     restart(result.target);
@@ -219,7 +229,7 @@ void AutoUpgrader::restart(const std::wstring& program)
             &process)) {
         // This one goes on; a start meanwhile may have taken the name, and then this one simply runs beside it.
         handover::becomeInstance();
-        tell(MB_ICONWARNING, L"新版本已经安装好了，但无法启动它，请手动重新启动本程序。");
+        tell(MB_ICONWARNING, tr(L"新版本已经安装好了，但无法启动它，请手动重新启动本程序。"));
         return;
     }
     ::CloseHandle(process.hThread);

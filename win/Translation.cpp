@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Translation.h"
 
+#include "Text.h"
+
 #include <windows.h>
 
 #include <unordered_map>
@@ -47,6 +49,11 @@ std::wstring tr(std::wstring_view chinese)
             return std::wstring(found->second);
     }
     return std::wstring(chinese);
+}
+
+std::wstring tr(const char* chinese)
+{
+    return tr(widen(chinese));
 }
 
 std::wstring arg(std::wstring_view text, std::initializer_list<std::wstring_view> values)

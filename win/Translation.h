@@ -21,6 +21,12 @@ Language language();
 
 // The text in the program's language: the English where the translation has it, else the text as given.
 std::wstring tr(std::wstring_view chinese);
+// The same for a text that only the Windows program shows, in UTF-8 and marked for lupdate (which reads no
+// wide literals) so that the translation file holds it too: tr(QT_TRANSLATE_NOOP("Windows", "…")).
+std::wstring tr(const char* chinese);
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
 // %1, %2, ... replaced by the values in one pass, as Qt's QString::arg does for a text from tr().
 std::wstring arg(std::wstring_view text, std::initializer_list<std::wstring_view> values);
 

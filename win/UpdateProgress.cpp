@@ -3,6 +3,7 @@
 
 #include "ControlIds.h"
 #include "Controls.h"
+#include "Translation.h"
 
 #include <commctrl.h>
 
@@ -56,7 +57,7 @@ UpdateProgress::UpdateProgress(HWND owner, const std::wstring& text, std::uint64
         at(20), m_window, nullptr, instance, nullptr);
     m_bar = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, at(12), at(40), at(336),
         at(18), m_window, nullptr, instance, nullptr);
-    const HWND cancel = ::CreateWindowExW(0, L"BUTTON", L"取消", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+    const HWND cancel = ::CreateWindowExW(0, L"BUTTON", tr(L"取消").c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
         at(268), at(72), at(80), at(26), m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance,
         nullptr);
     for (HWND control : { label, cancel })

@@ -640,6 +640,37 @@ The program was not changed.</translation>
     </message>
 </context>
 <context>
+    <name>Windows</name>
+    <message>
+        <source>更新服务器上找不到新版本的文件。</source>
+        <translation>The update server does not have the new version&apos;s file.</translation>
+    </message>
+    <message>
+        <source>无法自动更新：本程序是为这台电脑的所有用户安装的（%1）。
+请用新版本的安装程序更新。
+程序没有任何改动。</source>
+        <translation>Cannot update automatically: the program is installed for all users of this computer (%1).
+Please update with the new version&apos;s installer.
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>无法自动更新：%1 不是本程序的程序文件。
+请用新版本的安装程序更新。
+程序没有任何改动。</source>
+        <translation>Cannot update automatically: %1 is not this program&apos;s file.
+Please update with the new version&apos;s installer.
+The program was not changed.</translation>
+    </message>
+    <message>
+        <source>无法更新：没有写入程序所在文件夹的权限（%1）。
+请用新版本的安装程序更新。
+程序没有任何改动。</source>
+        <translation>Cannot update: no permission to write to the program&apos;s folder (%1).
+Please update with the new version&apos;s installer.
+The program was not changed.</translation>
+    </message>
+</context>
+<context>
     <name>zrv::update::Installer</name>
     <message>
         <source>此版本不能自动更新</source>

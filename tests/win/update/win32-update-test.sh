@@ -76,9 +76,15 @@ openbox --sm-disable >/dev/null 2>&1 &
 window_manager=$!
 
 status=0
-# The program speaks Chinese where the user's display language is Chinese, which wine takes from LC_ALL.
-env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=zh_CN.UTF-8 \
-    "$WINE" "$driver" "$(windows_path "$program")" "$(windows_path "$site/files/zrv_shutdown.exe")" \
-    "$(windows_path "$dir/mode")" "$(windows_path "$dir/work")" "$(windows_path "$dir/server.log")" </dev/null || status=$?
+# The program speaks Chinese where the user's display language is Chinese, which wine takes from LC_ALL for
+# the whole of one run: all cases in Chinese, then one in English.
+for language in zh_CN en_US; do
+    english=()
+    [ $language = en_US ] && english=(en_US)
+    env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=$language.UTF-8 \
+        "$WINE" "$driver" "$(windows_path "$program")" "$(windows_path "$site/files/zrv_shutdown.exe")" \
+        "$(windows_path "$dir/mode")" "$(windows_path "$dir/work-$language")" "$(windows_path "$dir/server.log")" \
+        "${english[@]}" </dev/null || status=$?
+done
 [ $status -eq 0 ] || { echo "-- the update site's log:"; cat "$dir/server.log"; }
 exit $status

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 
 using namespace zrv::win;
@@ -208,6 +209,15 @@ struct Case
     bool restarts = false;
 };
 
+// What the checks look for in the boxes: the Chinese texts, or their English from the translation file.
+struct Texts
+{
+    const char* question;
+    const char* asks;
+    const char* unchanged;
+};
+Texts texts { "发现新版本 1.99（当前版本 1.52）。", "现在下载并更新吗？", "程序没有任何改动。" };
+
 void run(const Case& row)
 {
     const std::string at = std::string(row.name) + ": ";
@@ -238,10 +248,10 @@ void run(const Case& row)
         checks.equal(at + "nothing is asked or said", question, std::string());
     } else {
         checks.that(at + "the question names both versions: " + question,
-            question.find("发现新版本 1.99（当前版本 1.52）。") == 0);
+            question.find(texts.question) == 0);
         checks.that(at + "the question gives the version's description",
             question.find("1.99 修正了和某些软件冲突导致关机失败的问题。") != std::string::npos);
-        checks.that(at + "the question asks", question.find("现在下载并更新吗？") != std::string::npos);
+        checks.that(at + "the question asks", question.find(texts.asks) != std::string::npos);
         // The restarted program would ask again: the site has nothing more to offer.
         writeText(modeFile, "none");
     }
@@ -249,7 +259,7 @@ void run(const Case& row)
         const std::string told = answerBox(program, IDOK, 20000);
         checks.that(at + "the box says \"" + row.told + "\": " + told, told.find(row.told) != std::string::npos);
         checks.that(at + "an unchanged program says so",
-            row.file == Expect::Replaced || told.find("程序没有任何改动。") != std::string::npos);
+            row.file == Expect::Replaced || told.find(texts.unchanged) != std::string::npos);
     }
     if (row.armed) {
         checks.that(at + "still running", program.running());
@@ -308,8 +318,8 @@ void run(const Case& row)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 6) {
-        std::printf("usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER SERVER_LOG\n");
+    if (argc != 6 && !(argc == 7 && std::wstring(argv[6]) == L"en_US")) {
+        std::printf("usage: win32_update_test PROGRAM NEW_PROGRAM MODE_FILE WORK_FOLDER SERVER_LOG [en_US]\n");
         return 2;
     }
     programSource = argv[1];
@@ -327,7 +337,17 @@ int wmain(int argc, wchar_t** argv)
         { "accepted while armed", "genuine-late", true, "新版本已安装，将在下次启动时生效。", Expect::Replaced, true },
         { "genuine", "genuine", true, "", Expect::Replaced, false, false, true },
     };
-    for (const Case& row : cases) {
+    // In English, one case, whose boxes use texts of both programs and one of the Windows program's own.
+    const Case english[] = {
+        { "installed for every user, in English", "genuine", true,
+            "Cannot update automatically: the program is installed for all users of this computer",
+            Expect::Unchanged, false, true },
+    };
+    const bool inEnglish = argc == 7;
+    if (inEnglish)
+        texts = { "A new version 1.99 is available (this is version 1.52).", "Download and update now?",
+            "The program was not changed." };
+    for (const Case& row : inEnglish ? std::span<const Case>(english) : std::span<const Case>(cases)) {
         const auto began = std::chrono::steady_clock::now();
         run(row);
         std::printf("-- %s: %lld ms\n", row.name,
