@@ -1,16 +1,41 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The real program's window as a keyboard user and a watcher of the bar see it: Enter on the focused
-开 始 starts the countdown, and a target less than a second ahead leaves the bar still."""
+开 始 starts the countdown, and a target less than a second ahead leaves the bar still. And its page
+buttons as a user in a terminal sees them: the page reaches the launcher, the launcher's chatter never
+reaches the terminal."""
 
+import os
+import pathlib
+import stat
 import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 import harness
 
 BINARY = sys.argv.pop(1)
 BAR = (32, 88, 281, 17)  # the bar's place in the window: x, y, width, height
+# The page buttons' centres in the window, and the pages they open. A build left without the maker's
+# site (the reserved .example host) opens the help installed with it.
+HOME = os.environ["ZRV_TEST_HOME_URL"]
+HELP = (pathlib.Path(os.path.realpath(os.environ["ZRV_TEST_HELP_PAGE"])).as_uri()
+        if urllib.parse.urlsplit(HOME).hostname.endswith(".example") else HOME + "/html/11.html")
+PAGE_BUTTONS = [
+    ("使用帮助", (464, 136), HELP),
+    ("访问Zorvat", (368, 136), HOME + "/"),
+    ("捐助我们", (368, 96), HOME + "/html/16.html"),
+]
+# Where the program finds the desktop's launcher: each is a script that records the page it is given
+# and talks on its stdout and stderr, as browsers do ("Gtk-Message: ...", "Opening in existing session").
+LAUNCHERS = [
+    # (name, launcher's file name, environment besides PATH)
+    ("xdg-open on PATH", "xdg-open", {}),
+    ("no xdg-open, $BROWSER", "recording-browser", {"BROWSER": "recording-browser"}),
+    ("no xdg-open, $DEFAULT_BROWSER", "recording-browser", {"DEFAULT_BROWSER": "recording-browser"}),
+]
+CHATTER = "launcher chatter"
 
 
 class Window(unittest.TestCase):
@@ -57,6 +82,49 @@ class Window(unittest.TestCase):
         time.sleep(0.5)
         # Qt animates a bar whose maximum is 0 as "busy", on and on.
         self.assertTrue(first == self.bar_pixels(), "the bar moves: its maximum is 0")
+
+
+class PageLaunchers(unittest.TestCase):
+    def launch_pages(self, session, launcher, environment):
+        """Clicks each page button with the given launcher; gives what the program printed meanwhile."""
+        bin_dir = os.path.join(session.directory.name, "bin")
+        os.mkdir(bin_dir)
+        log = os.path.join(session.directory.name, "launches.log")
+        script = os.path.join(bin_dir, launcher)
+        with open(script, "w") as file:
+            file.write(f"#!/bin/sh\necho '{CHATTER} on stdout'\necho '{CHATTER} on stderr' >&2\n"
+                       f"printf '%s\\n' \"$*\" >> '{log}'\n")
+        os.chmod(script, stat.S_IRWXU)
+        # Nothing else on PATH: no launcher of the machine's own may take the pages.
+        session.start_app(environment=dict(environment, PATH=bin_dir))
+        for _, (x, y), _ in PAGE_BUTTONS:
+            session.click(x, y)
+        expected = [page for _, _, page in PAGE_BUTTONS]
+
+        def launches():
+            if not os.path.exists(log):
+                return []
+            with open(log) as lines:
+                return lines.read().splitlines()
+        harness.wait_for(lambda: len(launches()) >= len(expected), 10, "the launches")
+        self.assertEqual(launches(), expected)
+        # The program goes on after its pages; whatever it was given to print is in its files by its end.
+        self.assertIsNone(session.app.poll())
+        session.app.terminate()
+        session.app.wait(10)
+        with open(session.app_output) as output, open(session.app_errors) as errors:
+            return output.read(), errors.read()
+
+    def test_launcher_chatter_stays_out_of_the_terminal(self):
+        for name, launcher, environment in LAUNCHERS:
+            with self.subTest(name):
+                session = harness.Session(BINARY)
+                try:
+                    output, errors = self.launch_pages(session, launcher, environment)
+                finally:
+                    session.close()
+                self.assertNotIn(CHATTER, output)
+                self.assertNotIn(CHATTER, errors)
 
 
 if __name__ == "__main__":
