@@ -2,7 +2,7 @@
 """The real program's window as a keyboard user and a watcher of the bar see it: Enter on the focused
 开 始 starts the countdown, and a target less than a second ahead leaves the bar still. And its page
 buttons as a user in a terminal sees them: the page reaches the launcher, the launcher's chatter never
-reaches the terminal."""
+reaches the terminal. And the window as a screen reader reads it through AT-SPI."""
 
 import os
 import pathlib
@@ -36,6 +36,8 @@ LAUNCHERS = [
     ("no xdg-open, $DEFAULT_BROWSER", "recording-browser", {"DEFAULT_BROWSER": "recording-browser"}),
 ]
 CHATTER = "launcher chatter"
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
 class Window(unittest.TestCase):
@@ -125,6 +127,56 @@ class PageLaunchers(unittest.TestCase):
                     session.close()
                 self.assertNotIn(CHATTER, output)
                 self.assertNotIn(CHATTER, errors)
+
+
+class ScreenReader(unittest.TestCase):
+    """The desktop's accessibility bus (at-spi2-core), started by the private session bus on the program's
+    first call, as on a desktop with a screen reader running."""
+
+    def setUp(self):
+        self.session = harness.Session(BINARY)
+        self.addCleanup(self.session.close)
+        session_bus = harness.dbus.SessionBus()
+        # The accessibility bus puts its socket in the runtime directory of the display: this session's.
+        session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus").UpdateActivationEnvironment(
+            {"XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "DISPLAY": self.session.display},
+            dbus_interface="org.freedesktop.DBus")
+        # Qt otherwise waits for the desktop to say that assistive technologies are in use.
+        self.session.start_app(environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        address = session_bus.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(dbus_interface="org.a11y.Bus")
+        self.bus = harness.dbus.bus.BusConnection(str(address))
+
+    def node(self, reference):
+        """(role, name, object) of an accessible object."""
+        accessible = self.bus.get_object(*reference)
+        return (str(accessible.GetRoleName(dbus_interface=ACCESSIBLE)),
+                str(accessible.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)), accessible)
+
+    def children(self, accessible):
+        return [self.node(child) for child in accessible.GetChildren(dbus_interface=ACCESSIBLE)]
+
+    def application(self):
+        """The program's entry in the registry's list of applications, once it is there."""
+        registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        daemon = self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        for name, path in registry.GetChildren(dbus_interface=ACCESSIBLE):
+            if daemon.GetConnectionUnixProcessID(name, dbus_interface="org.freedesktop.DBus") == self.session.app.pid:
+                return self.node((name, path))
+        return None
+
+    def test_window_as_a_screen_reader_reads_it(self):
+        self.session.click(150, 60)  # the hours of the time field
+        self.session.xdotool("key", "Up", "Down")  # selects the hours
+        self.session.xdotool("type", "--delay", "30", "230509")
+        role, name, application = harness.wait_for(self.application, 10, "the program on the accessibility bus")
+        self.assertEqual((role, name), ("application", "Zorvat定时关机"))
+        [(role, name, frame)] = self.children(application)
+        self.assertEqual((role, name), ("frame", harness.WINDOW_TITLE))
+        parts = {(role, name): accessible for role, name, accessible in self.children(frame)}
+        self.assertIn(("push button", "开  始"), parts)
+        field = parts[("spin box", "关机时间")]
+        # The time as the field shows it, through the text a reader speaks.
+        self.assertEqual(field.GetText(0, -1, dbus_interface="org.a11y.atspi.Text"), "23:05:09")
 
 
 if __name__ == "__main__":
