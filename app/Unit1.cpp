@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -64,8 +65,12 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event)
 namespace {
 
 // The time field with a value a screen reader can read and set: Qt's own spin box interface gives a
-// time edit no value, as it has no numeric one.
-class TimeFieldAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+// time edit no value, as it has no numeric one. AT-SPI carries a value as a number only, so its readers
+// read the time as the field's text. Qt gives the line edit inside a spin box no interface of its own,
+// so the text is the field's.
+class TimeFieldAccessible final : public QAccessibleWidget,
+                                  public QAccessibleValueInterface,
+                                  public QAccessibleTextInterface
 {
 public:
     explicit TimeFieldAccessible(TDateTimePicker* field)
@@ -77,6 +82,8 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text kind) const override
@@ -96,8 +103,36 @@ public:
     QVariant minimumValue() const override { return field()->minimumTime().toString(field()->displayFormat()); }
     QVariant minimumStepSize() const override { return 1; }
 
+    // The text as shown; typing and selecting go through the field itself.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return field()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(field()->text().size()); }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        const bool selected = selectionIndex == 0 && edit()->hasSelectedText();
+        *startOffset = selected ? edit()->selectionStart() : 0;
+        *endOffset = selected ? edit()->selectionEnd() : 0;
+    }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
 private:
     TDateTimePicker* field() const { return static_cast<TDateTimePicker*>(widget()); }
+    QLineEdit* edit() const { return field()->findChild<QLineEdit*>(); }
 };
 
 // The main window as a frame named by its title: Qt makes a top-level QWidget a "client" area, which

@@ -244,9 +244,16 @@ int main(int argc, char* argv[])
     if (mayOpenWindow)
         fonts.emplace();
     const std::unique_ptr<QCoreApplication> application = makeApplication(mayOpenWindow, argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zrv_shutdown"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(zrv::ProgramVersion));
     zrv::i18n::installTranslations(*application);
+    // The program's name in its user's language, not its file's: Qt shows the application name where the
+    // desktop names the program, such as the tray item's Title (the panel's list of its hidden icons) and
+    // the application in the accessibility tree. Nothing of the program's is found under this name: the
+    // command line prints "zrv_shutdown" itself, the bus name and the notifications' desktop entry are
+    // the application id, and the program keeps no settings in Qt's per-application places. On X11 the
+    // window's WM_CLASS keeps the file's name as its instance, which the desktop entry's StartupWMClass
+    // names.
+    QCoreApplication::setApplicationName(zrv::MessageBox::applicationTitle());
 
     // Parsed again now that the translators are in: the parser's messages are translated as they are made.
     const Request request = zrv::cli::parse(QCoreApplication::arguments());

@@ -13,7 +13,7 @@ package_packages=(dpkg-dev file)
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64 imagemagick nsis dpkg-dev autoconf automake libtool make)
 test_packages=(ccache dbus python3-dbusmock xvfb xauth x11-utils xdotool trayer openbox faketime
     clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 autoconf automake libtool make openssl iproute2
-    desktop-file-utils appstream lintian man-db imagemagick fonts-wqy-microhei nsis)
+    desktop-file-utils appstream lintian man-db imagemagick fonts-wqy-microhei nsis at-spi2-core)
 
 case "${1:-run}" in
 run) wanted=("${run_packages[@]}") ;;

@@ -3,10 +3,47 @@
 
 #include "MessageBox.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
+
+namespace {
+
+// What Qt's own opener tries when there is no xdg-open, in its order: $DEFAULT_BROWSER or $BROWSER (one
+// program), the desktop's opener, a few browsers by name. Qt would start the one it finds with the
+// program's terminal as its own.
+QString browserWithoutXdgOpen()
+{
+    QStringList candidates;
+    QByteArray variable = qgetenv("DEFAULT_BROWSER");
+    if (variable.isEmpty())
+        variable = qgetenv("BROWSER");
+    if (!variable.isEmpty())
+        candidates << QString::fromLocal8Bit(variable);
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
+    if (desktops.contains("KDE"))
+        candidates << QStringLiteral("kde-open5");
+    if (desktops.contains("GNOME"))
+        candidates << QStringLiteral("gnome-open");
+    candidates << QStringLiteral("google-chrome") << QStringLiteral("firefox") << QStringLiteral("mozilla")
+               << QStringLiteral("opera");
+    for (const QString& candidate : candidates) {
+        const QString found = QStandardPaths::findExecutable(candidate);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+// What the launcher and the browser it starts print is theirs, not for the program's terminal.
+void keepOffTheTerminal(QProcess& process)
+{
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+}
+
+} // namespace
 
 TQovOpenUrl::TQovOpenUrl(QWidget* owner)
     : QObject(owner)
@@ -22,16 +59,18 @@ void TQovOpenUrl::OpenUrl(const QUrl& url)
     // runs when the program ends, only the launcher goes, not the browser.
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (launcher.isEmpty()) {
-        // Qt's other choices: $DEFAULT_BROWSER, $BROWSER, a few browsers by name.
-        if (!QDesktopServices::openUrl(url))
+        // Without xdg-open the launcher may be the browser itself, which must outlive the program: it is
+        // started apart from it, and whether it shows the page is its own affair.
+        QProcess browser;
+        keepOffTheTerminal(browser);
+        browser.setProgram(browserWithoutXdgOpen());
+        browser.setArguments({ QString::fromLatin1(url.toEncoded()) });
+        if (browser.program().isEmpty() || !browser.startDetached())
             cannotOpen(url);
         return;
     }
     auto* process = new QProcess(this);
-    // What the launcher and the browser it starts print is theirs, not for the program's terminal.
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setStandardInputFile(QProcess::nullDevice());
+    keepOffTheTerminal(*process);
     connect(process, &QProcess::finished, this, [this, process, url](int exitCode, QProcess::ExitStatus status) {
         process->deleteLater();
         if (status != QProcess::NormalExit || exitCode != 0)

@@ -147,6 +147,10 @@ private slots:
         QAccessibleValueInterface* value = time->valueInterface();
         QVERIFY2(value, "the time field has no value interface");
         QCOMPARE(value->currentValue().toString(), field->text());
+        // What AT-SPI's readers speak, its value being a number only.
+        QAccessibleTextInterface* text = time->textInterface();
+        QVERIFY2(text, "the time field has no text");
+        QCOMPARE(text->text(0, text->characterCount()), field->text());
         QVERIFY(!time->text(QAccessible::Description).isEmpty());
     }
 

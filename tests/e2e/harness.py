@@ -99,10 +99,11 @@ class Session:
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True, capture_output=True,
                               text=True).stdout.strip()
 
-    def start_app(self, movable_clock=False, arguments=()):
-        """Starts the program (with the given command-line arguments); with movable_clock its wall clock can
-        be moved by move_clock() (libfaketime), while its timers keep real time."""
-        env = self.env
+    def start_app(self, movable_clock=False, arguments=(), environment=None):
+        """Starts the program (with the given command-line arguments and environment variables besides the
+        session's); with movable_clock its wall clock can be moved by move_clock() (libfaketime), while its
+        timers keep real time."""
+        env = dict(self.env, **(environment or {}))
         if movable_clock:
             self.clock_file = os.path.join(self.directory.name, "clock")
             self.move_clock(0)
@@ -114,10 +115,11 @@ class Session:
         return time.monotonic() - started
 
     def spawn_app(self, command, env):
-        """Starts the program, keeping what it says on stderr for when it does not come up."""
+        """Starts the program, keeping what it says on stderr (for when it does not come up) and on stdout."""
         self.app_errors = os.path.join(self.directory.name, f"app-{len(self.processes)}.stderr")
-        with open(self.app_errors, "w") as errors:
-            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, env=env)
+        self.app_output = os.path.join(self.directory.name, f"app-{len(self.processes)}.stdout")
+        with open(self.app_output, "w") as output, open(self.app_errors, "w") as errors:
+            process = subprocess.Popen(command, stdout=output, stderr=errors, env=env)
         self.processes.append(process)
         return process
 

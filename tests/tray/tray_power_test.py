@@ -94,12 +94,12 @@ def close_window(window):
 
 
 class Program:
-    '''The program, with its window found and a countdown started on it.'''
+    '''The program, with its window found; a countdown can be started on it.'''
 
-    def __init__(self, path, session, logind):
+    def __init__(self, path, session, logind, env=None):
         self.session = session
         self.logind = logind
-        self.process = subprocess.Popen([path])
+        self.process = subprocess.Popen([path], env=env)
         try:
             self.window = int(xdotool('search', '--sync', '--onlyvisible', '--pid', self.process.pid,
                                       '--name', 'Zorvat').split()[0])
