@@ -51,6 +51,26 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; The program's one-instance mark (win/HandOver.h): while it exists the program runs, perhaps counting down,
+; and its file cannot be replaced or removed under it. The user ends it first, knowingly.
+!macro RefuseWhileRunning TEXT
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\com.zorvat.zrv_shutdown") p .r0'
+    ${If} $0 != 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+        MessageBox MB_OK|MB_ICONEXCLAMATION "${TEXT}" /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+!macroend
+
+Function .onInit
+    !insertmacro RefuseWhileRunning "${PRODUCT} 正在运行。请先退出它（托盘图标菜单里的“退出程序”），再运行安装程序。"
+FunctionEnd
+
+Function un.onInit
+    !insertmacro RefuseWhileRunning "${PRODUCT} 正在运行。请先退出它（托盘图标菜单里的“退出程序”），再卸载。"
+FunctionEnd
+
 Section "Install"
     ; An older version installed elsewhere (the user picked another folder this time) goes first, so that one
     ; program and one entry remain. Its uninstaller is run in place (_?=) so that it can be waited for.

@@ -135,6 +135,52 @@ long run(std::wstring commandLine, int timeoutMs = 60000)
     return static_cast<long>(code);
 }
 
+// The installed program, running as the user left it: started, and on the screen once its window shows.
+struct Running
+{
+    PROCESS_INFORMATION process {};
+
+    explicit Running(const std::wstring& program)
+    {
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + program + L"\"";
+        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                &process))
+            return;
+        ::WaitForInputIdle(process.hProcess, 20000);
+        waitFor([this] { return hasWindow(); }, 20000);
+    }
+    ~Running()
+    {
+        if (!process.hProcess)
+            return;
+        ::TerminateProcess(process.hProcess, 0);
+        ::WaitForSingleObject(process.hProcess, 10000);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+    bool hasWindow() const
+    {
+        struct Search
+        {
+            DWORD id;
+            bool found = false;
+        } search { process.dwProcessId };
+        ::EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* search = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (owner == search->id && ::IsWindowVisible(window))
+                    search->found = true;
+                return !search->found;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+};
+
 std::wstring shortcutTarget(const std::wstring& link)
 {
     IShellLinkW* shellLink = nullptr;
@@ -229,6 +275,16 @@ int wmain(int argc, wchar_t** argv)
 
     checks.equal("the older version installs silently", run(L"\"" + oldSetup + L"\" /S"), 0L);
     checkInstalled("older version", perUser, oldVersion);
+
+    // While the program runs, neither the installer nor the uninstaller touches it: they say so and fail.
+    {
+        const Running running(perUser.program());
+        checks.that("the installed program runs", running.hasWindow());
+        checks.equal("the installer refuses while the program runs", run(L"\"" + newSetup + L"\" /S"), 2L);
+        checks.equal("the uninstaller refuses while the program runs",
+            run(L"\"" + perUser.uninstaller() + L"\" /S _?=" + perUser.folder), 2L);
+    }
+    checkInstalled("older version, after the refusals", perUser, oldVersion);
 
     // What the program's updater leaves while a replaced version still runs: the next version clears it.
     write(perUser.program() + L".old-1234", "replaced");
