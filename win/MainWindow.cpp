@@ -563,7 +563,8 @@ std::int64_t TMainFrm::barMaximum() const
 void TMainFrm::showFigures(const Figures& figures, const std::string& text)
 {
     lbl2.setText(widen(text));
-    ::SendMessageW(pb1.hwnd(), PBM_SETPOS, static_cast<WPARAM>(std::clamp<std::int64_t>(figures.seconds, 0, barMaximum())), 0);
+    ::SendMessageW(pb1.hwnd(), PBM_SETPOS,
+        static_cast<WPARAM>(std::clamp<std::int64_t>(figures.seconds, 0, barMaximum())), 0);
 }
 
 void TMainFrm::tmrTimer()

@@ -233,11 +233,12 @@ void schedules(Checks& check)
     const std::int64_t T = Noon + 10 * Minute;
     const std::vector<Row> rows {
         { "the target: the request, once", T,
-            { { Do::Tick, T - 1000 }, { Do::Move, T, 1 }, { Do::Move, T + 5000 } }, "armed,requested,accepted",
-            1, State::Fired },
+            { { Do::Tick, T - 1000 }, { Do::Move, T, 1 }, { Do::Move, T + 5000 } },
+            "armed,requested,accepted", 1, State::Fired },
         { "a millisecond early: none", T, { { Do::Move, T - 1 } }, "armed", 0, State::Counting },
         { "asleep across the target: the grace period, then the request", T,
-            { { Do::Move, T + Minute, 0 }, { Do::Move, T + 2 * Minute - 1, 0 }, { Do::Move, T + 2 * Minute } },
+            { { Do::Move, T + Minute, 0 }, { Do::Move, T + 2 * Minute - 1, 0 },
+                { Do::Move, T + 2 * Minute } },
             "armed,missed,requested,accepted", 1, State::Fired },
         { "the tick notices the missed target first", T, { { Do::Tick, T + 5 * Minute } }, "armed,missed", 0,
             State::Missed },
@@ -294,8 +295,8 @@ void schedules(Checks& check)
                 break;
             }
             if (step.requestsSoFar >= 0)
-                check.equal(std::string(row.name) + ": requests after a step", f.power.count("requestPowerOff"),
-                    step.requestsSoFar);
+                check.equal(std::string(row.name) + ": requests after a step",
+                    f.power.count("requestPowerOff"), step.requestsSoFar);
         }
         f.window.run();
         const std::string name = row.name;
@@ -375,7 +376,8 @@ void postponeIsBounded(Checks& check)
     check.equal("postponed by a day, the clock back by two: stopped", back.listener.heard.back(),
         std::string("clockMovedBack"));
     back.moveTo(Day + T + zrv::MsPerDay);
-    check.equal("postponed by a day, the clock back by two: no request", back.power.count("requestPowerOff"), 0);
+    check.equal(
+        "postponed by a day, the clock back by two: no request", back.power.count("requestPowerOff"), 0);
 }
 
 // The warnings five minutes and one minute before, the last one with what the system says then, and the
@@ -517,8 +519,8 @@ void aHangingHelperDoesNotDelayTheRequest(Checks& check)
         const char* call; // the one that hangs
         int number; // the how-manyth of its kind
     };
-    for (const Row& row : std::vector<Row> {
-             { "the question asked at arming", "canPowerOff", 1 }, { "the look-up a minute before", "prepare", 2 } }) {
+    for (const Row& row : std::vector<Row> { { "the question asked at arming", "canPowerOff", 1 },
+             { "the look-up a minute before", "prepare", 2 } }) {
         // Before the fixture: the helper thread still leaves the hang when the fixture ends.
         std::mutex mutex;
         std::condition_variable changed;
@@ -539,7 +541,8 @@ void aHangingHelperDoesNotDelayTheRequest(Checks& check)
         f.arm(Noon + 10 * Minute);
         if (row.number == 2) {
             // Until the look-up at arming has begun, it stands for the one a minute before as well.
-            check.that(name + ": looked up at arming", eventually([&] { return f.power.count("prepare") == 1; }));
+            check.that(
+                name + ": looked up at arming", eventually([&] { return f.power.count("prepare") == 1; }));
             f.time.moveTo(Target - Minute);
         }
         {
