@@ -169,13 +169,6 @@ void Countdown::enterGrace(std::int64_t nowMs)
     m_graceEndMs = nowMs + GraceSeconds * 1000LL;
 }
 
-void Countdown::setGraceEnd(std::int64_t graceEndMs)
-{
-    assert(m_state == State::Missed && "grace end outside the grace period");
-    if (m_state == State::Missed)
-        m_graceEndMs = graceEndMs;
-}
-
 std::int64_t Countdown::targetTimeOfDayMs() const
 {
     const std::int64_t inDay = m_targetMs % MsPerDay;

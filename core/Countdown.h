@@ -150,9 +150,6 @@ public:
     // starts now, whichever thread noticed it first.
     void enterGrace(std::int64_t nowMs);
     std::int64_t graceEndMs() const { return m_graceEndMs; }
-    // In the grace period: the power-off comes at graceEndMs, and the seconds shown count down to that.
-    // For a front end whose power thread keeps a grace period of its own (the Win32 window, for now).
-    void setGraceEnd(std::int64_t graceEndMs);
 
     // Reads the clock once and tells the window what to show.
     Tick tick();

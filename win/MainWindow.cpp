@@ -3,14 +3,12 @@
 
 #include "AutoUpgrader.h"
 #include "ControlIds.h"
-#include "LocalTime.h"
 #include "MakerSite.h"
 #include "NoticePanel.h"
 #include "ProgramInfo.h"
 #include "StatusText.h"
 #include "Text.h"
 #include "Translation.h"
-#include "WarningBalloon.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -87,8 +85,6 @@ HICON loadIcon(int size)
         size, size, LR_DEFAULTCOLOR));
 }
 
-constexpr std::int64_t TenMinutesMs = 10 * 60 * 1000;
-
 } // namespace
 
 void TMainFrm::Fonts::make(UINT dpi)
@@ -112,13 +108,12 @@ void TMainFrm::Fonts::release()
 TMainFrm::TMainFrm(const Clock& clock, PowerOff& power)
     : m_clock(clock)
     , m_power(power)
-    , m_countdown(clock)
 {
 }
 
 TMainFrm::~TMainFrm()
 {
-    m_powerClock.reset();
+    m_core.reset();
     if (m_hwnd)
         ::DestroyWindow(m_hwnd);
     m_fonts.release();
@@ -309,7 +304,11 @@ LRESULT TMainFrm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_boxes->closeAll();
         m_inbox->close();
         ::KillTimer(m_hwnd, TickTimer);
-        m_powerClock->disarm();
+        // A countdown ends with the window, and the core reaches none of the window's parts any more.
+        m_core->cancel();
+        m_core->setListener(nullptr);
+        m_core->setServices(nullptr, nullptr, nullptr);
+        m_trayWarnings.reset();
         cltrycn1.reset();
         ::PostQuitMessage(0);
         return 0;
@@ -411,16 +410,15 @@ void TMainFrm::createComponents()
     qovpnrl1 = std::make_unique<PageOpener>(m_inbox, *m_boxes);
     WebBrowser1->setLinkOpener([this](const std::wstring& url) { qovpnrl1->OpenUrl(url); });
 
-    // The power thread reports through the inbox: the window learns of the request and its result whenever
-    // its thread is free, while the request itself never waits for it.
-    m_powerClock = std::make_unique<PowerClock>(m_clock, m_power, [inbox = m_inbox, this](const PowerClock::Event& event) {
-        inbox->post([this, event] { powerEvent(event); });
-    });
-    // Asked once, off the window thread.
-    m_powerClock->post([inbox = m_inbox, this] {
-        std::string family = m_power.family();
-        inbox->post([this, family] { m_family = family; });
-    });
+    // The core reports through the inbox: the window learns of the request and its result whenever its
+    // thread is free, while the request itself never waits for it. What comes after the window has gone is
+    // dropped with the closed inbox.
+    m_trayWarnings = std::make_unique<TrayWarnings>(*cltrycn1);
+    m_core = std::make_unique<ShutdownCore>(
+        m_clock, m_power, [inbox = m_inbox](std::function<void()> call) { inbox->post(std::move(call)); });
+    m_core->setListener(this);
+    // Windows has no word ahead of the request about what might refuse it: no outlook.
+    m_core->setServices(m_trayWarnings.get(), nullptr, &m_awake);
 }
 
 void TMainFrm::layout(UINT dpi)
@@ -471,7 +469,7 @@ void TMainFrm::FormCreate()
     // The update check too; a new version never restarts the program under an armed countdown.
     post([this] {
         m_upgrader = std::make_unique<AutoUpgrader>(m_hwnd, m_inbox, *m_boxes, AutoUpgrader::builtIn());
-        m_upgrader->setRestartAllowed([this] { return m_countdown.state() == Countdown::State::Idle; });
+        m_upgrader->setRestartAllowed([this] { return m_core->state() == ShutdownCore::State::Idle; });
         m_upgrader->start();
     });
 }
@@ -496,7 +494,7 @@ void TMainFrm::showRefusal(const std::wstring& text)
 
 void TMainFrm::Button1Click()
 {
-    if (m_countdown.state() != Countdown::State::Idle)
+    if (m_core->state() != ShutdownCore::State::Idle)
         return;
     const std::optional<std::int64_t> chosen = chosenTimeOfDayMs();
     if (!chosen)
@@ -511,50 +509,33 @@ void TMainFrm::Button1Click()
 TMainFrm::ArmAnswer TMainFrm::armAt(std::int64_t timeOfDayMs)
 {
     using Kind = handover::AnswerKind;
-    if (m_countdown.state() != Countdown::State::Idle)
+    switch (m_core->armAt(timeOfDayMs)) {
+    case ShutdownCore::ArmRefusal::None:
+        break;
+    case ShutdownCore::ArmRefusal::AlreadyRunning:
         return { Kind::AlreadyRunning, tr(L"倒计时正在进行，请先停止。") };
-    // A time of day that the clock skips today (spring forward) would never come; one it shows twice
-    // (autumn) is met the first time, as the countdown follows the wall clock.
-    const std::int64_t nowMs = m_clock.localMs();
-    const std::int64_t targetTodayMs = nowMs - nowMs % MsPerDay + timeOfDayMs;
-    if (targetTodayMs > nowMs && !existsLocally(targetTodayMs))
+    case ShutdownCore::ArmRefusal::NotLater:
+    case ShutdownCore::ArmRefusal::TooFar: // not from a time of day
+        return { Kind::NotLater, tr(L"关机时间不能小于或等于当前时间") };
+    case ShutdownCore::ArmRefusal::SkippedByClockChange:
         return { Kind::SkippedByClockChange,
             arg(tr(L"今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。"),
                 { timeOfDayText(timeOfDayMs) }) };
-    const Countdown::StartResult started = m_countdown.start(timeOfDayMs);
-    if (started.refusal == Countdown::Refusal::NotLater)
-        return { Kind::NotLater, tr(L"关机时间不能小于或等于当前时间") };
-    if (!started.started())
-        return { Kind::AlreadyRunning, tr(L"倒计时正在进行，请先停止。") };
-    // The time field shows what was armed, however it was asked for.
-    showInTimeField(timeOfDayMs);
-    m_arming = m_powerClock->arm(m_countdown.targetMs());
-    // Under a second to go, the bar is full for that last second.
-    m_barMaximum = std::max<std::int64_t>(started.barMaximum, 1);
-    setBar(m_barMaximum, started.barMaximum > 0 ? started.barPosition : m_barMaximum);
-    applyState();
-    scheduleTick(started.msToNextTick);
-    m_armedUtcOffsetMs = utcOffsetNowMs();
-    armWarnings();
-    // Better to hear now than at the target that the system will not let us power off.
-    EnableShutdownPrivilege();
+    }
     return {};
 }
 
 void TMainFrm::Button2Click()
 {
-    m_powerClock->disarm();
-    m_arming = 0;
-    if (m_countdown.state() != Countdown::State::Idle)
-        m_countdown.stop();
+    m_core->cancel();
     m_boxes->close(Boxes::Kind::MissedTarget);
     applyState();
 }
 
 void TMainFrm::applyState()
 {
-    using State = Countdown::State;
-    const State state = m_countdown.state();
+    using State = ShutdownCore::State;
+    const State state = m_core->state();
     // Stop keeps the focus if it had it: the focus never lands on a disabled control.
     const bool stopHadFocus = ::GetFocus() == Button2.hwnd();
     Button1.setEnabled(state == State::Idle);
@@ -564,7 +545,6 @@ void TMainFrm::applyState()
         Button1.setFocus();
     if (state != State::Counting && state != State::Missed)
         ::KillTimer(m_hwnd, TickTimer);
-    followState();
 }
 
 void TMainFrm::scheduleTick(std::int64_t ms)
@@ -575,27 +555,27 @@ void TMainFrm::scheduleTick(std::int64_t ms)
         ::KillTimer(m_hwnd, TickTimer);
 }
 
-void TMainFrm::setBar(std::int64_t maximum, std::int64_t position)
+std::int64_t TMainFrm::barMaximum() const
 {
-    ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(maximum));
-    ::SendMessageW(pb1.hwnd(), PBM_SETPOS, static_cast<WPARAM>(std::clamp<std::int64_t>(position, 0, maximum)), 0);
+    return std::max<std::int64_t>(m_core->barMaximum(), 1);
 }
 
 void TMainFrm::showFigures(const Figures& figures, const std::string& text)
 {
     lbl2.setText(widen(text));
-    ::SendMessageW(pb1.hwnd(), PBM_SETPOS, static_cast<WPARAM>(std::min(figures.seconds, m_barMaximum)), 0);
+    ::SendMessageW(pb1.hwnd(), PBM_SETPOS,
+        static_cast<WPARAM>(std::clamp<std::int64_t>(figures.seconds, 0, barMaximum())), 0);
 }
 
 void TMainFrm::tmrTimer()
 {
-    const Countdown::Tick tick = m_countdown.tick();
+    // The core tells of a target missed or a clock moved back as it notices them, before this returns.
+    const Countdown::Tick tick = m_core->tick();
     switch (tick.kind) {
     case Countdown::Tick::Kind::Display:
         if (!tick.text.empty()) // empty: the countdown ended before this tick ran
             showFigures(tick.figures, tick.text);
         scheduleTick(tick.msToNextTick);
-        pollWarnings(tick.nowMs);
         break;
     case Countdown::Tick::Kind::PowerOff:
         // The power thread makes the request at this very moment; its report ends the countdown here.
@@ -605,68 +585,92 @@ void TMainFrm::tmrTimer()
         break;
     case Countdown::Tick::Kind::Missed:
         scheduleTick(tick.msToNextTick);
-        showMissedTarget(tick.graceSecondsLeft);
         break;
     case Countdown::Tick::Kind::Grace:
         m_boxes->setText(Boxes::Kind::MissedTarget, missedTargetText(tick.graceSecondsLeft));
         scheduleTick(tick.msToNextTick);
         break;
     case Countdown::Tick::Kind::ClockMovedBack:
-        clockMovedBack();
         break;
     }
 }
 
-void TMainFrm::powerEvent(const PowerClock::Event& event)
+void TMainFrm::armed()
 {
-    using Kind = PowerClock::Event::Kind;
-    using State = Countdown::State;
-    // News of an arming the user has since stopped or replaced.
-    if (event.arming != m_arming)
-        return;
-    const State state = m_countdown.state();
-    switch (event.kind) {
-    case Kind::Requested:
-        if (state != State::Counting && state != State::Missed)
-            return;
-        // The window thread may have been busy: show the moment the request went out.
-        if (state == State::Counting) {
-            const Figures figures = remainingFigures(m_countdown.targetMs(), event.atMs);
-            showFigures(figures, displayText(figures));
-        }
-        m_countdown.powerOffRequested();
-        m_boxes->close(Boxes::Kind::MissedTarget);
-        applyState();
-        break;
-    case Kind::Succeeded:
-        break; // the machine is going down
-    case Kind::Refused:
-        if (state != State::Fired)
-            return;
-        // The machine stays on: say so, and let the user try again.
-        m_countdown.powerOffFailed();
-        m_arming = 0;
-        applyState();
-        showPowerRefusal(MB_ICONERROR, tr(L"无法关闭计算机。"), event.result);
-        break;
-    case Kind::Overdue:
-        // The power thread found the target passed; the window's own tick asks the user, and the seconds
-        // it shows count down to the power thread's end of the grace period.
-        if (state == State::Counting)
-            tmrTimer();
-        if (m_countdown.state() == State::Missed)
-            m_countdown.setGraceEnd(event.graceEndMs);
-        break;
-    case Kind::ClockMovedBack:
-        if (state == State::Counting)
-            clockMovedBack();
-        break;
-    }
+    // Armed here or from the command line: the time field shows the target the core holds.
+    showInTimeField(m_core->targetTimeOfDayMs());
+    const std::int64_t length = m_core->barMaximum();
+    ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(barMaximum()));
+    ::SendMessageW(pb1.hwnd(), PBM_SETPOS, static_cast<WPARAM>(length > 0 ? length : barMaximum()), 0);
+    applyState();
+    scheduleTick(m_core->msToNextTick());
+    // The icon is there from the arming on, for the warnings' balloons, whether or not the window is shown.
+    cltrycn1->show();
+}
+
+void TMainFrm::postponed()
+{
+    m_boxes->close(Boxes::Kind::MissedTarget);
+    showInTimeField(m_core->targetTimeOfDayMs());
+    // The bar keeps measuring from Start: the delay makes it that much longer.
+    ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(barMaximum()));
+    applyState();
+    scheduleTick(m_core->msToNextTick());
+}
+
+void TMainFrm::stopped()
+{
+    m_boxes->close(Boxes::Kind::MissedTarget);
+    applyState();
+}
+
+void TMainFrm::missed(int graceSecondsLeft, bool zoneChanged)
+{
+    m_zoneChanged = zoneChanged;
+    scheduleTick(m_core->msToNextTick());
+    showMissedTarget(graceSecondsLeft);
+}
+
+void TMainFrm::requested()
+{
+    // The time is up, whenever the window thread gets to hear of it.
+    showFigures({}, displayText({}));
+    m_boxes->close(Boxes::Kind::MissedTarget);
+    applyState();
+}
+
+void TMainFrm::accepted()
+{
+    // The machine is going down (or, in a dry run, the box says what would have happened).
+}
+
+void TMainFrm::refused(const PowerResult& result)
+{
+    // The machine stays on: say so, and let the user try again.
+    applyState();
+    showPowerRefusal(MB_ICONERROR, tr(L"无法关闭计算机。"), result);
+}
+
+void TMainFrm::mayBeRefused(const PowerResult& result)
+{
+    showPowerRefusal(MB_ICONWARNING, tr(L"倒计时已开始，但到时可能无法关机。"), result);
+}
+
+void TMainFrm::postponeRefused()
+{
+    showPostponeRefusal();
+}
+
+void TMainFrm::attentionNeeded()
+{
+    // No balloon reached the user: the window itself has to say that the last minute has come.
+    raise();
 }
 
 void TMainFrm::clockMovedBack()
 {
-    Button2Click();
+    m_boxes->close(Boxes::Kind::MissedTarget);
+    applyState();
     m_boxes->show({ Boxes::Kind::ClockMovedBack, tr(L"提示"),
         tr(L"系统时间被往回调整了，设定的关机时间已在一天以后，倒计时已停止。请重新设定关机时间。"),
         MB_OK | MB_ICONWARNING });
@@ -674,11 +678,12 @@ void TMainFrm::clockMovedBack()
 
 std::wstring TMainFrm::FShutdownTime() const
 {
-    return timeOfDayText(m_countdown.targetTimeOfDayMs());
+    return timeOfDayText(m_core->targetTimeOfDayMs());
 }
 
 std::wstring TMainFrm::missedTargetText(int secondsLeft) const
 {
+    // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
     if (m_zoneChanged)
         return arg(tr(L"设定的关机时间 %1 已经过去：倒计时期间系统的时区或夏令时发生了变化，"
                       L"时钟向前跳过了它。\n\n电脑将在 %2 秒后关机。"),
@@ -690,34 +695,16 @@ std::wstring TMainFrm::missedTargetText(int secondsLeft) const
 
 void TMainFrm::showMissedTarget(int secondsLeft)
 {
-    // A changed offset explains the jump by itself: no need to suspect a sleep or a hand on the clock.
-    m_zoneChanged = utcOffsetNowMs() != m_armedUtcOffsetMs;
     m_boxes->show({ Boxes::Kind::MissedTarget, tr(L"提示"), missedTargetText(secondsLeft),
         MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
         { { IDOK, tr(L"立即关机") }, { IDCANCEL, tr(L"取消") } }, [this](int answer) {
-            if (m_countdown.state() != Countdown::State::Missed)
+            if (m_core->state() != ShutdownCore::State::Missed)
                 return;
             if (answer == IDOK)
                 ShutdownComputer();
             else
                 Button2Click();
         } });
-}
-
-void TMainFrm::EnableShutdownPrivilege()
-{
-    const std::uint64_t arming = m_arming;
-    m_powerClock->post([inbox = m_inbox, this, arming] {
-        const PowerResult result = m_power.canPowerOff();
-        inbox->post([this, arming, result] { canPowerOffAnswered(arming, result); });
-    });
-}
-
-void TMainFrm::canPowerOffAnswered(std::uint64_t arming, const PowerResult& result)
-{
-    if (result.ok() || arming != m_arming || m_countdown.state() != Countdown::State::Counting)
-        return;
-    showPowerRefusal(MB_ICONWARNING, tr(L"倒计时已开始，但到时可能无法关机。"), result);
 }
 
 void TMainFrm::showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result)
@@ -730,7 +717,7 @@ void TMainFrm::showPowerRefusal(UINT icon, const std::wstring& lead, const Power
 void TMainFrm::ShutdownComputer()
 {
     // The power thread makes the request and reports it; nothing here waits for the system.
-    m_powerClock->fireNow();
+    m_core->fireNow();
 }
 
 void TMainFrm::FormCloseQuery(bool& CanClose)
@@ -794,8 +781,8 @@ void TMainFrm::preparePm1()
     if (!made)
         return;
     const HMENU popup = ::GetSubMenu(made, 0);
-    using State = Countdown::State;
-    const State state = m_countdown.state();
+    using State = ShutdownCore::State;
+    const State state = m_core ? m_core->state() : State::Idle;
     if (state != State::Counting && state != State::Missed) {
         // 推迟10分钟, 取消关机 and the separator after them.
         for (int i = 0; i < 3; ++i)
@@ -833,7 +820,7 @@ void TMainFrm::showInTimeField(std::int64_t timeOfDayMs)
 
 void TMainFrm::N3Click()
 {
-    postpone(TenMinutesMs);
+    postpone(ShutdownCore::WarningPostponeMs);
 }
 
 void TMainFrm::N4Click()
@@ -844,58 +831,18 @@ void TMainFrm::N4Click()
 
 void TMainFrm::postpone(std::int64_t ms)
 {
-    using State = Countdown::State;
-    if (m_countdown.state() != State::Counting && m_countdown.state() != State::Missed)
-        return;
-    const bool wasCounting = m_countdown.state() == State::Counting;
-    if (m_countdown.postpone(ms) == Countdown::Postponement::PastLimit) {
-        const std::int64_t chosenMs = (m_countdown.chosenTargetMs() % MsPerDay + MsPerDay) % MsPerDay;
-        // One box however often the menu is used.
-        m_boxes->show({ Boxes::Kind::PostponeRefused, tr(L"提示"),
-            arg(tr(L"不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。"),
-                { timeOfDayText(chosenMs) }),
-            MB_OK | MB_ICONWARNING });
-        return;
-    }
-    // A new arming for the new target: the power thread and the window then agree on it to the millisecond.
-    m_arming = m_powerClock->arm(m_countdown.targetMs(), m_countdown.postponedMs());
-    m_boxes->close(Boxes::Kind::MissedTarget);
-    showInTimeField(m_countdown.targetTimeOfDayMs());
-    // The bar keeps measuring from Start: the delay makes it that much longer.
-    const std::int64_t delaySeconds = ms / 1000;
-    m_barMaximum = wasCounting ? m_barMaximum + delaySeconds : std::max(m_barMaximum, delaySeconds);
-    ::SendMessageW(pb1.hwnd(), PBM_SETRANGE32, 0, static_cast<LPARAM>(m_barMaximum));
-    applyState();
-    scheduleTick(m_countdown.msToNextTick());
-    // The warnings come again before the new target.
-    armWarnings();
+    // The core tells of a postponement as it makes it.
+    if (m_core->postpone(ms) == ShutdownCore::Postponement::PastLimit)
+        showPostponeRefusal();
 }
 
-void TMainFrm::armWarnings()
+void TMainFrm::showPostponeRefusal()
 {
-    m_warnings.arm(m_clock.localMs(), m_countdown.targetMs());
-    // A balloon needs the icon: it is there from the arming on, whether or not the window is shown.
-    cltrycn1->show();
-}
-
-void TMainFrm::pollWarnings(std::int64_t nowMs)
-{
-    const WarningSchedule::Warning due = m_warnings.poll(nowMs, m_countdown.targetMs());
-    if (due == WarningSchedule::Warning::None)
-        return;
-    const Balloon balloon = warningBalloon(due, FShutdownTime());
-    cltrycn1->show();
-    cltrycn1->showBalloon(balloon.title, balloon.text, balloon.urgent);
-}
-
-void TMainFrm::followState()
-{
-    using State = Countdown::State;
-    const State state = m_countdown.state();
-    // Kept awake while a power-off is ahead; warned only while counting towards it.
-    m_awake.hold(state == State::Counting || state == State::Missed);
-    if (state != State::Counting)
-        m_warnings.disarm();
+    // One box however often the menu is used.
+    m_boxes->show({ Boxes::Kind::PostponeRefused, tr(L"提示"),
+        arg(tr(L"不能再推迟了：关机时间最多只能推迟到设定的时间 %1 之后 24 小时。"),
+            { timeOfDayText(m_core->chosenTimeOfDayMs()) }),
+        MB_OK | MB_ICONWARNING });
 }
 
 void TMainFrm::raise()
@@ -935,9 +882,9 @@ std::optional<handover::Answer> TMainFrm::answerHandOver(const handover::Request
         return handover::Answer { Kind::TooLate, {} };
     switch (asked.command) {
     case Command::Status:
-        return handover::Answer { Kind::Status, m_countdown.status() };
+        return handover::Answer { Kind::Status, m_core->status() };
     case Command::Cancel:
-        if (m_countdown.state() == Countdown::State::Idle)
+        if (m_core->state() == ShutdownCore::State::Idle)
             return handover::Answer { Kind::NothingToCancel, {} };
         Button2Click();
         return handover::Answer { Kind::Cancelled, {} };
@@ -946,7 +893,7 @@ std::optional<handover::Answer> TMainFrm::answerHandOver(const handover::Request
             return handover::Answer { Kind::DryRunRefused, {} };
         if (asked.at) {
             const ArmAnswer answer = armAt(*asked.at);
-            return handover::Answer { answer.kind, m_countdown.status() };
+            return handover::Answer { answer.kind, m_core->status() };
         }
         if (!asked.hide)
             raise();

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of the Windows program: its controls, named as the window's fields, and the handlers that
-// turn their events into calls of the countdown and the power clock, dispatched from one window procedure.
+// turn their events into calls of the core and its reports into the controls' state, dispatched from one
+// window procedure.
 #pragma once
 
 #include "Boxes.h"
 #include "Controls.h"
-#include "Countdown.h"
 #include "HandOver.h"
 #include "PageOpener.h"
-#include "PowerClock.h"
 #include "PowerOff.h"
+#include "ShutdownCore.h"
 #include "StayAwake.h"
 #include "TrayIcon.h"
-#include "WarningSchedule.h"
+#include "TrayWarnings.h"
 #include "WindowInbox.h"
 
 #include <windows.h>
@@ -26,11 +26,11 @@ namespace zrv::win {
 class AutoUpgrader;
 class NoticePanel;
 
-class TMainFrm
+class TMainFrm : private ShutdownCore::Listener
 {
 public:
     TMainFrm(const Clock& clock, PowerOff& power);
-    ~TMainFrm();
+    ~TMainFrm() override;
     TMainFrm(const TMainFrm&) = delete;
     TMainFrm& operator=(const TMainFrm&) = delete;
 
@@ -100,35 +100,40 @@ private:
     void N4Click();
 
     void ShutdownComputer();
-    void EnableShutdownPrivilege();
     void terminateApplication();
+
+    // What the core tells, on the window thread.
+    void armed() override;
+    void postponed() override;
+    void stopped() override;
+    void missed(int graceSecondsLeft, bool zoneChanged) override;
+    void clockMovedBack() override;
+    void requested() override;
+    void accepted() override;
+    void refused(const PowerResult& result) override;
+    void mayBeRefused(const PowerResult& result) override;
+    void postponeRefused() override;
+    void attentionNeeded() override;
 
     // The time in the time field, as the user sees it: milliseconds since midnight, without the seconds
     // where the system's time format does not show them.
     std::optional<std::int64_t> chosenTimeOfDayMs() const;
     void showRefusal(const std::wstring& text);
-    // The buttons and the timer follow the countdown's state from here alone.
+    // The buttons and the timer follow the core's state from here alone.
     void applyState();
     void scheduleTick(std::int64_t ms);
     void showFigures(const Figures& figures, const std::string& text);
-    void setBar(std::int64_t maximum, std::int64_t position);
-    void powerEvent(const PowerClock::Event& event);
-    void canPowerOffAnswered(std::uint64_t arming, const PowerResult& result);
-    void clockMovedBack();
+    // The bar's length as the core measures it; never 0, so that under a second to go the bar is full.
+    std::int64_t barMaximum() const;
     void showMissedTarget(int secondsLeft);
     std::wstring missedTargetText(int secondsLeft) const;
     void showPowerRefusal(UINT icon, const std::wstring& lead, const PowerResult& result);
+    void showPostponeRefusal();
     std::wstring FShutdownTime() const;
 
     void showInTimeField(std::int64_t timeOfDayMs);
-    // Moves the target later, within Countdown's bound, or says why not.
+    // Moves the target later, within the core's bound, or says why not.
     void postpone(std::int64_t ms);
-    // The warnings before the power-off, as balloons from the tray icon; kept apart from the countdown's own
-    // wiring above.
-    void armWarnings();
-    void pollWarnings(std::int64_t nowMs);
-    // Staying awake and the warnings follow the countdown's state.
-    void followState();
     // A second start's command line, from WM_COPYDATA: checked, parsed and acted on; the answer is the
     // result.
     LRESULT handOverReceived(HWND sender, const COPYDATASTRUCT* data);
@@ -163,19 +168,14 @@ private:
 
     const Clock& m_clock;
     PowerOff& m_power;
-    Countdown m_countdown;
     Inbox m_inbox;
     std::unique_ptr<Boxes> m_boxes;
-    WarningSchedule m_warnings;
+    std::unique_ptr<TrayWarnings> m_trayWarnings;
     StayAwake m_awake;
-    std::int64_t m_barMaximum = 100;
-    std::int64_t m_armedUtcOffsetMs = 0; // the zone's offset from UTC when the countdown was armed
-    bool m_zoneChanged = false; // it differed when the target was missed
-    std::uint64_t m_arming = 0; // the power clock's number for the current arming; 0: none
-    std::string m_family; // learnt on the power thread at start-up
+    bool m_zoneChanged = false; // the zone's offset from UTC changed between arming and the missed target
     std::unique_ptr<AutoUpgrader> m_upgrader;
-    // Last: its threads call back into the members above until they have been joined.
-    std::unique_ptr<PowerClock> m_powerClock;
+    // Last: its threads post to the window until they have been joined, and it reaches the services above.
+    std::unique_ptr<ShutdownCore> m_core;
 };
 
 } // namespace zrv::win

@@ -18,23 +18,26 @@ TrayIcon::TrayIcon(HWND owner, UINT id, UINT message, HICON icon, HMENU menu)
 {
 }
 
-TrayIcon::~TrayIcon()
+NOTIFYICONDATAW TrayIcon::identity() const
 {
-    if (!m_visible)
-        return;
     NOTIFYICONDATAW data {};
     data.cbSize = sizeof data;
     data.hWnd = m_owner;
     data.uID = m_id;
+    return data;
+}
+
+TrayIcon::~TrayIcon()
+{
+    if (!m_visible)
+        return;
+    NOTIFYICONDATAW data = identity();
     ::Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
 bool TrayIcon::add()
 {
-    NOTIFYICONDATAW data {};
-    data.cbSize = sizeof data;
-    data.hWnd = m_owner;
-    data.uID = m_id;
+    NOTIFYICONDATAW data = identity();
     // No tooltip: the icon has no hint text. NIF_SHOWTIP is left out for the same reason.
     data.uFlags = NIF_MESSAGE | NIF_ICON;
     data.uCallbackMessage = m_message;
@@ -88,10 +91,7 @@ bool TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text, 
 {
     if (!m_visible)
         return false;
-    NOTIFYICONDATAW data {};
-    data.cbSize = sizeof data;
-    data.hWnd = m_owner;
-    data.uID = m_id;
+    NOTIFYICONDATAW data = identity();
     data.uFlags = NIF_INFO;
     // The shell's fields are fixed arrays; the texts fit them in both languages, and are cut rather than
     // lost.
@@ -105,6 +105,16 @@ bool TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text, 
         std::wstring(urgent ? L"urgent" : L"normal") + L"|" + title + L"|" + text
             + (shown ? L"" : L"|refused"));
     return shown;
+}
+
+void TrayIcon::hideBalloon()
+{
+    if (!m_visible)
+        return;
+    NOTIFYICONDATAW data = identity();
+    // An empty text removes the balloon.
+    data.uFlags = NIF_INFO;
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void TrayIcon::popUpMenu(POINT at)

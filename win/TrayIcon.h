@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
 
 namespace zrv::win {
@@ -39,9 +41,13 @@ public:
     // A balloon notification from the icon, which must be there; false when the shell did not take it. The
     // user's click on it comes to the owner as NIN_BALLOONUSERCLICK.
     bool showBalloon(const std::wstring& title, const std::wstring& text, bool urgent);
+    // Takes the balloon off the screen, if one is there.
+    void hideBalloon();
 
 private:
     bool add();
+    // The fields that name this icon to the shell, the rest empty.
+    NOTIFYICONDATAW identity() const;
 
     HWND m_owner;
     UINT m_id;

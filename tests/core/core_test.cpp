@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The application core without a window: schedules on a fake clock whose power thread sleeps until the
-// test moves the time, through recording services, and what the core tells its front end on the way.
+// test moves the time, through recording services, and what the core tells its front end on the way. The
+// power-off is requested once at the target and never before, and nothing on the helper thread holds it up.
 #include "Check.h"
 #include "Eventually.h"
 #include "RecordingPowerOff.h"
@@ -9,6 +10,7 @@
 #include "ShutdownCore.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -35,6 +37,7 @@ struct Listener final : ShutdownCore::Listener
 {
     std::vector<std::string> heard;
     int lastGraceSeconds = -1;
+    std::string refusedWith; // the system's name for the refusal
     void armed() override { heard.push_back("armed"); }
     void postponed() override { heard.push_back("postponed"); }
     void stopped() override { heard.push_back("stopped"); }
@@ -46,7 +49,11 @@ struct Listener final : ShutdownCore::Listener
     void clockMovedBack() override { heard.push_back("clockMovedBack"); }
     void requested() override { heard.push_back("requested"); }
     void accepted() override { heard.push_back("accepted"); }
-    void refused(const zrv::PowerResult&) override { heard.push_back("refused"); }
+    void refused(const zrv::PowerResult& result) override
+    {
+        refusedWith = result.errorName;
+        heard.push_back("refused");
+    }
     void mayBeRefused(const zrv::PowerResult&) override { heard.push_back("mayBeRefused"); }
     void postponeRefused() override { heard.push_back("postponeRefused"); }
     void attentionNeeded() override { heard.push_back("attentionNeeded"); }
@@ -134,6 +141,7 @@ struct Fixture
 void armingRules(Checks& check)
 {
     Fixture f;
+    f.core.fireNow(); // nothing to fire
     check.that("not later: refused", f.core.armAt(Noon) == ShutdownCore::ArmRefusal::NotLater);
     check.that("earlier: refused", f.core.armAt(Noon - Minute) == ShutdownCore::ArmRefusal::NotLater);
     check.that("a day or more: refused", f.core.armAt(zrv::MsPerDay) == ShutdownCore::ArmRefusal::NotLater);
@@ -154,6 +162,8 @@ void armingRules(Checks& check)
     check.that("cancelled: idle", f.core.state() == State::Idle);
     check.that("cancelled: awake no more", !f.inhibitor.held());
     check.that("cancelled again: nothing to cancel", !f.core.cancel());
+    f.moveTo(Day + Noon + 10 * Minute);
+    check.equal("nothing requested", f.power.count("requestPowerOff"), 0);
 }
 
 // The command line's arming: a countdown already armed takes the new target, and a duration may reach past
@@ -204,11 +214,12 @@ void commandLineArming(Checks& check)
 // A table of schedules: what the front end hears and what the system is asked, step by step.
 void schedules(Checks& check)
 {
-    enum class Do { Tick, Move, Postpone, FireNow, Cancel };
+    enum class Do { Tick, Move, Postpone, FireNow, Cancel, Arm };
     struct Step
     {
         Do what;
-        std::int64_t ms = 0; // Tick, Move: the time of day; Postpone: by how much
+        std::int64_t ms = 0; // Tick, Move, Arm: the time of day; Postpone: by how much
+        int requestsSoFar = -1; // checked after the step when not -1
     };
     struct Row
     {
@@ -221,24 +232,27 @@ void schedules(Checks& check)
     };
     const std::int64_t T = Noon + 10 * Minute;
     const std::vector<Row> rows {
-        { "the target: the request", T, { { Do::Tick, T - 1000 }, { Do::Move, T } },
+        { "the target: the request, once", T,
+            { { Do::Tick, T - 1000 }, { Do::Move, T, 1 }, { Do::Move, T + 5000 } },
             "armed,requested,accepted", 1, State::Fired },
         { "a millisecond early: none", T, { { Do::Move, T - 1 } }, "armed", 0, State::Counting },
         { "asleep across the target: the grace period, then the request", T,
-            { { Do::Move, T + Minute }, { Do::Move, T + 2 * Minute - 1 }, { Do::Move, T + 2 * Minute } },
+            { { Do::Move, T + Minute, 0 }, { Do::Move, T + 2 * Minute - 1, 0 },
+                { Do::Move, T + 2 * Minute } },
             "armed,missed,requested,accepted", 1, State::Fired },
         { "the tick notices the missed target first", T, { { Do::Tick, T + 5 * Minute } }, "armed,missed", 0,
             State::Missed },
-        { "the grace period answered with 立即关机", T, { { Do::Move, T + Minute }, { Do::FireNow } },
+        { "the grace period answered with 立即关机: its end adds none", T,
+            { { Do::Move, T + Minute }, { Do::FireNow, 0, 1 }, { Do::Move, T + 3 * Minute } },
             "armed,missed,requested,accepted", 1, State::Fired },
         { "the grace period cancelled", T,
             { { Do::Move, T + Minute }, { Do::Cancel }, { Do::Move, T + 3 * Minute } }, "armed,missed", 0,
             State::Idle },
         { "postponed: nothing at the old target, the request at the new one", T,
-            { { Do::Postpone, 10 * Minute }, { Do::Move, T }, { Do::Move, T + 10 * Minute } },
+            { { Do::Postpone, 10 * Minute }, { Do::Move, T, 0 }, { Do::Move, T + 10 * Minute } },
             "armed,postponed,requested,accepted", 1, State::Fired },
         { "postponed from the grace period: from now", T,
-            { { Do::Move, T + Minute }, { Do::Postpone, 10 * Minute }, { Do::Move, T + 11 * Minute - 1 },
+            { { Do::Move, T + Minute }, { Do::Postpone, 10 * Minute }, { Do::Move, T + 11 * Minute - 1, 0 },
                 { Do::Move, T + 11 * Minute } },
             "armed,missed,postponed,requested,accepted", 1, State::Fired },
         { "the clock moved back past the day: stopped", T,
@@ -246,6 +260,9 @@ void schedules(Checks& check)
             State::Idle },
         { "cancelled before the target", T, { { Do::Cancel }, { Do::Move, T + Minute } }, "armed", 0,
             State::Idle },
+        { "stopped after the request and armed again: a second request", T,
+            { { Do::Move, T, 1 }, { Do::Cancel }, { Do::Arm, T + Minute }, { Do::Move, T + Minute } },
+            "armed,requested,accepted,armed,requested,accepted", 2, State::Fired },
     };
     for (const Row& row : rows) {
         Fixture f;
@@ -273,7 +290,13 @@ void schedules(Checks& check)
             case Do::Cancel:
                 f.core.cancel();
                 break;
+            case Do::Arm:
+                f.arm(step.ms);
+                break;
             }
+            if (step.requestsSoFar >= 0)
+                check.equal(std::string(row.name) + ": requests after a step",
+                    f.power.count("requestPowerOff"), step.requestsSoFar);
         }
         f.window.run();
         const std::string name = row.name;
@@ -311,6 +334,8 @@ void refusedReturnsToIdle(Checks& check)
     f.arm(T);
     f.moveTo(Day + T);
     check.equal("refused: heard", f.listener.text(), std::string("armed,requested,refused"));
+    check.equal("refused: the system's words", f.listener.refusedWith,
+        std::string("org.freedesktop.login1.BlockedByInhibitorLock"));
     check.that("refused: idle", f.core.state() == State::Idle);
     check.that("refused: armed again later", f.arm(T + Minute) == ShutdownCore::ArmRefusal::None);
 }
@@ -333,9 +358,26 @@ void postponeIsBounded(Checks& check)
     f.warnings.pressPostpone();
     check.equal(
         "a warning's postpone past the bound: told", f.listener.heard.back(), std::string("postponeRefused"));
+    f.moveTo(Day + T + zrv::MsPerDay - 1);
+    check.equal("a day on: none a millisecond early", f.power.count("requestPowerOff"), 0);
+    f.moveTo(Day + T + zrv::MsPerDay);
+    check.equal("a day on: the request at the postponed target", f.power.count("requestPowerOff"), 1);
     Fixture idle;
     check.that(
         "idle: nothing to postpone", idle.core.postpone(Minute) == ShutdownCore::Postponement::NotArmed);
+
+    // What postponing added is the user's doing; the clock going back by more than that is not.
+    Fixture back;
+    back.arm(T);
+    for (int i = 0; i < 144; ++i)
+        back.core.postpone(10 * Minute);
+    back.window.run();
+    back.moveTo(Day + T - 2 * zrv::MsPerDay);
+    check.equal("postponed by a day, the clock back by two: stopped", back.listener.heard.back(),
+        std::string("clockMovedBack"));
+    back.moveTo(Day + T + zrv::MsPerDay);
+    check.equal(
+        "postponed by a day, the clock back by two: no request", back.power.count("requestPowerOff"), 0);
 }
 
 // The warnings five minutes and one minute before, the last one with what the system says then, and the
@@ -398,6 +440,128 @@ void warningMoments(Checks& check)
     check.equal("an answer after the cancel: not shown", h.warnings.shown().size(), std::size_t(0));
 }
 
+// The power service is looked up when the countdown is armed and a minute before the target (or as the
+// grace period starts), on the helper thread, so that at the target the request goes out alone.
+void looksUpTheServiceAheadOfTheTarget(Checks& check)
+{
+    constexpr std::int64_t Asleep = INT64_MIN; // expected deadline: none
+    const std::int64_t Target = Day + Noon + 10 * Minute;
+    enum class Do { Move, Postpone };
+    struct Step
+    {
+        Do what;
+        std::int64_t ms; // Move: the time, from the target; Postpone: by how much
+        std::int64_t deadline; // what the power thread then sleeps until, from the target
+        int lookUps; // so far
+    };
+    struct Row
+    {
+        const char* name;
+        std::int64_t armedAt; // from the target
+        std::vector<Step> steps; // the first: arming, its ms unused
+    };
+    const std::vector<Row> rows {
+        { "armed ten minutes ahead", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, -Minute - 1, -Minute, 1 }, { Do::Move, -Minute, 0, 2 },
+                { Do::Move, 0, Asleep, 2 } } },
+        { "armed in the last minute", -30'000, { { Do::Move, 0, 0, 1 }, { Do::Move, 0, Asleep, 1 } } },
+        { "the clock moved over the minute before, then postponed", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, -30'000, 0, 2 },
+                { Do::Postpone, 10 * Minute, 9 * Minute, 2 }, { Do::Move, 9 * Minute, 10 * Minute, 3 },
+                { Do::Move, 10 * Minute, Asleep, 3 } } },
+        { "overdue: the grace period starts with a look-up", -10 * Minute,
+            { { Do::Move, 0, -Minute, 1 }, { Do::Move, 5 * Minute, 6 * Minute, 2 },
+                { Do::Move, 6 * Minute, Asleep, 2 } } },
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        f.time.set(Target + row.armedAt);
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const Step& step = row.steps[i];
+            const std::string name = std::string(row.name) + ", step " + std::to_string(i);
+            if (i == 0) {
+                f.arm(Noon + 10 * Minute);
+            } else if (step.what == Do::Move) {
+                f.time.moveTo(Target + step.ms);
+            } else {
+                const int before = f.time.waits();
+                f.core.postpone(step.ms);
+                f.time.settle(before);
+            }
+            check.equal(name + ": deadline", f.time.deadline(),
+                step.deadline == Asleep ? ShutdownCore::NoDeadline : Target + step.deadline);
+            check.that(
+                name + ": look-ups", eventually([&] { return f.power.count("prepare") >= step.lookUps; }));
+            check.equal(name + ": no more look-ups", f.power.count("prepare"), step.lookUps);
+        }
+        check.equal(std::string(row.name) + ": one request", f.power.count("requestPowerOff"), 1);
+        // A look-up made at the target would show by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<zrv::RecordingPowerOff::Call> calls = f.power.calls();
+        check.equal(std::string(row.name) + ": the request is the last call", calls.back().name,
+            std::string("requestPowerOff"));
+        for (const zrv::RecordingPowerOff::Call& call : calls) {
+            if (call.name == "prepare")
+                check.that(std::string(row.name) + ": look-up on the helper thread",
+                    call.thread != std::this_thread::get_id() && call.thread != calls.back().thread);
+        }
+    }
+}
+
+// Nothing stuck on the helper thread (the question asked at arming, the look-up a minute before, on a system
+// that does not answer) holds up the request at the target.
+void aHangingHelperDoesNotDelayTheRequest(Checks& check)
+{
+    const std::int64_t Target = Day + Noon + 10 * Minute;
+    struct Row
+    {
+        const char* name;
+        const char* call; // the one that hangs
+        int number; // the how-manyth of its kind
+    };
+    for (const Row& row : std::vector<Row> { { "the question asked at arming", "canPowerOff", 1 },
+             { "the look-up a minute before", "prepare", 2 } }) {
+        // Before the fixture: the helper thread still leaves the hang when the fixture ends.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        bool release = false;
+        std::thread::id ranOn;
+        Fixture f;
+        const std::string name = row.name;
+        f.power.setDuringCall([&](const std::string& call) {
+            if (call != row.call || f.power.count(call) != row.number)
+                return;
+            std::unique_lock lock(mutex);
+            ranOn = std::this_thread::get_id();
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+        f.arm(Noon + 10 * Minute);
+        if (row.number == 2) {
+            // Until the look-up at arming has begun, it stands for the one a minute before as well.
+            check.that(
+                name + ": looked up at arming", eventually([&] { return f.power.count("prepare") == 1; }));
+            f.time.moveTo(Target - Minute);
+        }
+        {
+            std::unique_lock lock(mutex);
+            check.that(
+                name + ": hangs", changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+        }
+        check.that(name + ": on another thread", ranOn != std::this_thread::get_id());
+        f.moveTo(Target);
+        check.equal(name + ": the request went out", f.power.count("requestPowerOff"), 1);
+        check.equal(name + ": heard", f.listener.text(), std::string("armed,requested,accepted"));
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+    }
+}
+
 // A time of day that the clock skips today is refused; the gap of 31 March 2024 in Berlin.
 void skippedTimeIsRefused(Checks& check)
 {
@@ -430,6 +594,8 @@ int main()
     refusedReturnsToIdle(check);
     postponeIsBounded(check);
     warningMoments(check);
+    looksUpTheServiceAheadOfTheTarget(check);
+    aHangingHelperDoesNotDelayTheRequest(check);
     skippedTimeIsRefused(check);
     return check.finish();
 }

@@ -206,23 +206,6 @@ void targetPassedWhileNoTickRan(Checks& check)
         check.that(name + ": fired", countdown.state() == Countdown::State::Fired);
     }
 
-    // The power thread noticed the passed target 700 ms before this tick did: the seconds count to its end.
-    {
-        FakeClock clock;
-        clock.setTimeOfDay(12, 0, 0);
-        Countdown countdown(clock);
-        countdown.start(msOfDay(12, 0, 10));
-        clock.advance(30'000);
-        countdown.tick();
-        countdown.setGraceEnd(clock.localMs() + 59'300);
-        clock.advance(1000);
-        check.equal("grace end from the power thread: seconds left", countdown.tick().graceSecondsLeft, 59);
-        clock.advance(58'299);
-        check.that("grace end from the power thread: not yet", countdown.tick().kind == Kind::Grace);
-        clock.advance(1);
-        check.that("grace end from the power thread: powers off", countdown.tick().kind == Kind::PowerOff);
-    }
-
     // Cancelling the grace period returns to Idle and a new Start works.
     FakeClock clock;
     clock.setTimeOfDay(12, 0, 0);

@@ -3,8 +3,8 @@
 #include "LocalTime.h"
 #include "LogindPowerOff.h"
 #include "MockLogind.h"
-#include "PowerClock.h"
 #include "PowerOff.h"
+#include "ShutdownCore.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -193,9 +193,9 @@ private slots:
         QCOMPARE(mock.calls("PowerOff").size(), 1);
     }
 
-    // As in the program: the power clock armed, the service looked up on its helper thread, and CanPowerOff
-    // asked there right after (as Start does), answering late. The request goes out at the target all the
-    // same, on the power thread, and is answered at once.
+    // As in the program: the core armed, which looks up the service and asks CanPowerOff on its helper
+    // thread, answered late. The request goes out at the target all the same, on the power thread, and is
+    // answered at once.
     void requestGoesOutAtTheTargetWhileCanPowerOffIsSlow_data()
     {
         QTest::addColumn<int>("canPowerOffDelayMs");
@@ -212,20 +212,31 @@ private slots:
             mock.addTemplate(LateAnswers, { { QStringLiteral("CanPowerOffDelayMs"), canPowerOffDelayMs } }));
         const std::unique_ptr<zrv::PowerOff> power = zrv::createSystemPowerOff();
 
-        std::mutex mutex;
-        std::optional<zrv::PowerResult> result;
+        struct Answer final : zrv::ShutdownCore::Listener
+        {
+            std::optional<zrv::PowerResult> result;
+            void armed() override { }
+            void postponed() override { }
+            void stopped() override { }
+            void missed(int, bool) override { }
+            void clockMovedBack() override { }
+            void requested() override { }
+            void accepted() override { result = zrv::PowerResult::success(); }
+            void refused(const zrv::PowerResult& refusal) override { result = refusal; }
+            void mayBeRefused(const zrv::PowerResult&) override { }
+            void postponeRefused() override { }
+            void attentionNeeded() override { }
+        } answer;
         zrv::SystemClock clock;
-        std::optional<zrv::PowerClock> powerClock;
-        powerClock.emplace(clock, *power, [&](const zrv::PowerClock::Event& event) {
-            if (event.kind == zrv::PowerClock::Event::Kind::Requested)
-                return;
-            const std::lock_guard lock(mutex);
-            result = event.result;
+        std::optional<zrv::ShutdownCore> core;
+        core.emplace(clock, *power, [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
         });
+        core->setListener(&answer);
         // A target 1.5 s ahead leaves the look-up at arming time to finish, as it would at Start.
         const qint64 targetUtcMs = QDateTime::currentMSecsSinceEpoch() + 1500;
-        powerClock->arm(targetUtcMs + zrv::utcOffsetMs(targetUtcMs));
-        powerClock->post([&power] { power->canPowerOff(); });
+        QCOMPARE(core->armOrMoveToLocal(targetUtcMs + zrv::utcOffsetMs(targetUtcMs)),
+            zrv::ShutdownCore::ArmRefusal::None);
 
         QTRY_VERIFY_WITH_TIMEOUT(!mock.loggedTimes(QStringLiteral("PowerOff")).isEmpty(), 15'000);
         const double offsetMs = 1000 * mock.loggedTimes(QStringLiteral("PowerOff")).constFirst()
@@ -236,16 +247,13 @@ private slots:
         // late, or not at all.
         QVERIFY2(
             offsetMs < 500, qPrintable(QStringLiteral("PowerOff came %1 ms after the target").arg(offsetMs)));
-        QTRY_VERIFY(([&] {
-            const std::lock_guard lock(mutex);
-            return result.has_value();
-        }()));
-        QVERIFY2(result->ok(), result->message.c_str());
+        QTRY_VERIFY(answer.result.has_value());
+        QVERIFY2(answer.result->ok(), answer.result->message.c_str());
         QCOMPARE(mock.calls("PowerOff").size(), 1);
-        // The helper thread may still wait for CanPowerOff, and the clock's end waits for it: the mock's
-        // end answers it (the bus says that no reply will come).
+        // The helper thread may still wait for CanPowerOff, and the core's end waits for it: the mock's end
+        // answers it (the bus says that no reply will come).
         mock.stop();
-        powerClock.reset();
+        core.reset();
     }
 
     // The service the last successful look-up found takes the request, not the one a look-up at the target
