@@ -764,8 +764,8 @@ std::string TMainFrm::GetPlatformFamily() const
 void TMainFrm::showRefusal(QMessageBox::Icon icon, const QString& lead, const zrv::PowerResult& result)
 {
     // The programs that held a lock on shutdown a minute before are the likeliest ones in the way.
-    const zrv::RefusalText refusal = zrv::describeRefusal(QString::fromStdString(result.errorName),
-        QString::fromStdString(result.message), zrv::powerOutlookOf(m_core->lastOutlook()).blockers);
+    const zrv::RefusalText refusal
+        = zrv::describeRefusal(result, zrv::powerOutlookOf(m_core->lastOutlook()).blockers);
     zrv::MessageRequest request { icon, zrv::MessageBox::applicationTitle(),
         QStringLiteral("%1\n\n%2").arg(lead, refusal.text), QMessageBox::Ok, QMessageBox::Ok, {} };
     request.details = refusal.details;

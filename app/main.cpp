@@ -8,6 +8,7 @@
 #include "Notifications.h"
 #include "ProgramVersion.h"
 #include "SecondStart.h"
+#include "SessionBusChannel.h"
 #include "SessionBusProbe.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -98,6 +99,13 @@ int finish(const zrv::instance::Outcome& outcome)
     return outcome.exitStatus;
 }
 
+int finish(const zrv::CommandOutcome& outcome)
+{
+    print(stdout, QString::fromStdString(outcome.output));
+    print(stderr, QString::fromStdString(outcome.error));
+    return outcome.exitStatus;
+}
+
 // --dry-run: everything as usual up to the target, where the user sees what would have happened instead
 // of the machine going down.
 class DryRunPowerOff final : public zrv::PowerOff
@@ -158,55 +166,6 @@ zrv::instance::CountdownControl controlOf(TMainFrm& window)
     control.status = [&window] { return window.status().line; };
     control.raise = [&window] { raise(window); };
     return control;
-}
-
-// Makes this process the one instance of the session, or hands the command line to the running one and
-// gives the exit status. Where the bus cannot be had, the program runs alone and *alone says why.
-std::optional<int> claimOrHandOver(
-    zrv::instance::InstanceService& service, const Request& request, QString* alone)
-{
-    using Claim = zrv::instance::InstanceService::Claim;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QString detail;
-    // Twice: the running instance may end between our asking for the name and handing over to it.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (service.claim(bus, &detail)) {
-        case Claim::Owner:
-            return std::nullopt;
-        case Claim::Taken: {
-            const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
-            switch (found.holder) {
-            case zrv::instance::Holder::Instance:
-                return finish(found.outcome);
-            case zrv::instance::Holder::Stranger:
-                // The program need not give way to a stranger; a time meant for a running instance is
-                // not armed here, though.
-                if (request.arms())
-                    return finish(found.outcome);
-                *alone = zrv::instance::strangerNotice(found.detail);
-                return std::nullopt;
-            case zrv::instance::Holder::Nobody:
-                break;
-            }
-            detail = QStringLiteral("com.zorvat.zrv_shutdown changed hands while starting");
-            break;
-        }
-        case Claim::Silent:
-            // Another instance may be running behind the silent bus: a time meant for it must not arm a
-            // second countdown here.
-            if (request.arms())
-                return finish(zrv::instance::silentBusOutcome(zrv::instance::CallTimeoutMs / 1000));
-            *alone = zrv::instance::aloneNotice(
-                zrv::instance::silentBusDetail(zrv::instance::CallTimeoutMs / 1000));
-            return std::nullopt;
-        case Claim::NoBus:
-        case Claim::Failed:
-            *alone = zrv::instance::aloneNotice(detail);
-            return std::nullopt;
-        }
-    }
-    *alone = zrv::instance::aloneNotice(detail);
-    return std::nullopt;
 }
 
 } // namespace
@@ -277,31 +236,26 @@ int main(int argc, char* argv[])
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             print(stderr, zrv::instance::noBusNotice(bus.lastError().message()));
-        const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
-        return finish(found.holder == zrv::instance::Holder::Nobody
-                ? zrv::instance::answerWithoutInstance(request)
-                : found.outcome);
+        zrv::instance::SessionBusChannel channel(bus, nullptr, request);
+        return finish(zrv::askRunning(channel, request.command == Command::Cancel));
     }
     case Command::Start:
         break;
     }
 
     zrv::instance::InstanceService service;
-    QString alone;
-    if (sessionBusSilent) {
-        if (request.arms())
-            return finish(zrv::instance::silentBusOutcome(probeSeconds));
-        alone = zrv::instance::aloneNotice(zrv::instance::silentBusDetail(probeSeconds));
-    } else if (const std::optional<int> handedOver = claimOrHandOver(service, request, &alone)) {
-        return *handedOver;
-    }
+    zrv::instance::SessionBusChannel channel(QDBusConnection::sessionBus(), &service, request,
+        sessionBusSilent ? std::optional<int>(probeSeconds) : std::nullopt);
+    const zrv::StartDecision start = zrv::decideStart(channel, request.arms());
+    if (start.next == zrv::StartDecision::Next::End)
+        return finish(start.outcome);
     if (!mayOpenWindow) {
         print(stderr,
             QCoreApplication::translate("Main",
                 "zrv_shutdown 需要图形会话才能打开窗口，但没有找到显示（DISPLAY 或 WAYLAND_DISPLAY）。\n"));
         return zrv::cli::Failed;
     }
-    print(stderr, alone);
+    print(stderr, QString::fromStdString(start.notice));
     // The desktop entry's name, so that the desktop finds the program's icon and name for its windows.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.zorvat.zrv_shutdown"));
 

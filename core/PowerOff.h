@@ -9,12 +9,22 @@ namespace zrv {
 
 struct PowerResult
 {
+    // What the system's answer means, as far as the user is told something different for it. The backend
+    // reads it from the system's answer; errorName and message keep that answer for the details.
     enum class Kind {
         Ok,
         NoService, // no power service on this system (or it went away)
         NoReply, // the service did not answer in time
-        Refused, // the service answered that it will not power off now (CanPowerOff other than "yes")
-        Error, // the system reported an error (errorName and message hold its own words)
+        // CanPowerOff's answers other than "yes":
+        Challenge, // only after someone authenticates ("challenge": other users are logged in, or policy)
+        NotPermitted, // not for this user ("no")
+        NotSupported, // not on this system at all ("na": a container, a remote session)
+        UnknownAnswer, // a word the program does not know, not taken as a yes
+        // Refusals of the request itself:
+        AccessDenied, // this user lacks the right to power off
+        Inhibited, // another program holds a lock that blocks the power-off
+        NeedsInteraction, // an authorisation prompt would have to be answered, and nobody is there at the target
+        Error, // anything else
     };
 
     Kind kind = Kind::Error;

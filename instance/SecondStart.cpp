@@ -13,7 +13,9 @@ namespace zrv::instance {
 
 namespace {
 
-// The calls of one hand-over, which share one wait.
+// The calls of one hand-over, which share one wait. They go to the instance that held the name when the
+// hand-over began, by its unique name: if that one ends meanwhile, the bus says so rather than passing a
+// call on to whoever holds the name next.
 class Exchange
 {
 public:
@@ -23,18 +25,41 @@ public:
     {
     }
 
+    void setDestination(const QString& destination) { m_destination = destination; }
+
     QDBusMessage call(const QString& method, const QVariantList& arguments) const
     {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(InterfaceName), method);
+            m_destination, QLatin1String(ObjectPath), QLatin1String(InterfaceName), method);
         message.setArguments(arguments);
         return m_bus.call(message, QDBus::Block, int(std::max<qint64>(m_budget.remainingTime(), 1)));
+    }
+
+    // Who holds the program's name now: its unique name; empty when nobody does; nothing when the bus
+    // did not say within `limit`.
+    std::optional<QString> owner(std::chrono::milliseconds limit) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("GetNameOwner"));
+        message << QLatin1String(ServiceName);
+        const QDBusMessage reply = m_bus.call(message, QDBus::Block, int(limit.count()));
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s"))
+            return reply.arguments().constFirst().toString();
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return QString();
+        return std::nullopt;
     }
 
 private:
     QDBusConnection& m_bus;
     QDeadlineTimer m_budget;
+    QString m_destination = QLatin1String(ServiceName);
 };
+
+// After a call that got no answer, the bus is asked again who holds the name, within this. It answers at
+// once unless it is wedged.
+constexpr std::chrono::milliseconds OwnerCheckLimit { 1000 };
 
 bool notRunning(const QDBusMessage& reply)
 {
@@ -43,6 +68,12 @@ bool notRunning(const QDBusMessage& reply)
     const QDBusError error(reply);
     return error.type() == QDBusError::ServiceUnknown
         || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+bool noAnswer(const QDBusError& error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+        || error.type() == QDBusError::TimedOut;
 }
 
 // How a program that holds the name without serving the interface answers.
@@ -65,8 +96,7 @@ std::optional<Outcome> failure(
     const int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QDBusError error(reply);
-        const bool late = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-            || error.type() == QDBusError::TimedOut || error.name() == QLatin1String(TooLateError);
+        const bool late = noAnswer(error) || error.name() == QLatin1String(TooLateError);
         if (late && withDeadline)
             outcome.error = QCoreApplication::translate(
                 "Instance", "正在运行的 zrv_shutdown 在 %1 秒内没有回应；什么也没有改变。")
@@ -148,11 +178,18 @@ HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono:
     case Command::UsageError:
         return {};
     }
-    const Exchange exchange(bus, wait);
+    const qint64 began = monotonicMicroseconds();
+    Exchange exchange(bus, wait);
+    const std::optional<QString> heldBy = exchange.owner(wait);
+    if (heldBy && heldBy->isEmpty())
+        return {};
+    // A bus that did not say who holds the name is asked by the name itself.
+    if (heldBy)
+        exchange.setDestination(*heldBy);
     QDBusMessage reply;
     if (changes) {
-        const qint64 deadline = monotonicMicroseconds()
-            + std::chrono::duration_cast<std::chrono::microseconds>(wait).count() * 4 / 5;
+        const qint64 deadline
+            = began + std::chrono::duration_cast<std::chrono::microseconds>(wait).count() * 4 / 5;
         reply = exchange.call(method + QLatin1String("Before"), QVariantList(arguments) << deadline);
         // An instance from before deadlines, still running after an update replaced its program, knows
         // only the plain method; a stranger knows neither.
@@ -164,6 +201,12 @@ HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono:
         reply = exchange.call(method, arguments);
     }
     if (notRunning(reply))
+        return {};
+    // No answer: the instance may have ended with the call on its way (the bus then answers NoReply for
+    // it), or given up the name while ending. Then nobody, or a newer start, holds the name: not a
+    // failure of this start, which claims the name itself or hands over to that one.
+    if (heldBy && reply.type() == QDBusMessage::ErrorMessage && noAnswer(QDBusError(reply))
+        && exchange.owner(OwnerCheckLimit) != std::optional<QString>(heldBy))
         return {};
     if (notOurs(reply))
         return stranger(reply);
@@ -208,17 +251,10 @@ HandOver handOver(QDBusConnection bus, const cli::Request& request, std::chrono:
     return found;
 }
 
-Outcome answerWithoutInstance(const cli::Request& request)
+QString withoutInstanceText(bool cancel)
 {
-    Outcome outcome;
-    if (request.command == cli::Request::Command::Cancel) {
-        outcome.exitStatus = cli::NothingToCancel;
-        outcome.output = QCoreApplication::translate("Instance", "没有正在运行的倒计时。\n");
-    } else {
-        outcome.exitStatus = cli::NotRunning;
-        outcome.output = QCoreApplication::translate("Instance", "zrv_shutdown 没有在运行。\n");
-    }
-    return outcome;
+    return cancel ? QCoreApplication::translate("Instance", "没有正在运行的倒计时。\n")
+                  : QCoreApplication::translate("Instance", "zrv_shutdown 没有在运行。\n");
 }
 
 QString aloneNotice(const QString& detail)

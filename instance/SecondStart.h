@@ -23,7 +23,7 @@ struct Outcome
 
 // Who holds the program's name on the session bus, as a hand-over found out.
 enum class Holder {
-    Nobody, // the caller starts as the first, or answers itself with answerWithoutInstance
+    Nobody, // the caller claims the name itself, or says that none runs
     Instance, // a running zrv_shutdown, whose answer is in the outcome
     Stranger, // a program that does not serve the interface: the outcome refuses --at, --cancel and --status
 };
@@ -41,8 +41,8 @@ struct HandOver
 HandOver handOver(QDBusConnection bus, const cli::Request& request,
     std::chrono::milliseconds wait = std::chrono::milliseconds(CallTimeoutMs));
 
-// --status and --cancel when no instance runs.
-Outcome answerWithoutInstance(const cli::Request& request);
+// What --status (or with `cancel`, --cancel) says when no instance runs.
+QString withoutInstanceText(bool cancel);
 
 // Said on stderr when the program cannot reach the session bus and runs on its own,
 QString aloneNotice(const QString& detail);

@@ -3,6 +3,7 @@
 // own names and texts go into the details of the box, where a helper can still read them.
 #pragma once
 
+#include "PowerOff.h"
 #include "PowerOutlook.h"
 
 #include <QList>
@@ -16,10 +17,8 @@ struct RefusalText
     QString details; // for "显示详细信息": the D-Bus error name and the system's message
 };
 
-// errorName and message as the power-off reports them: a D-Bus error name (ServiceUnknown, NoReply,
-// AccessDenied, ...) with its message, or "<manager interface>.CanPowerOff" with CanPowerOff's answer
-// (the bare word, or a message quoting it). blockers name the programs in the way, when known.
-RefusalText describeRefusal(
-    const QString& errorName, const QString& message, const QList<Inhibitor>& blockers = {});
+// The words for the kind of refusal the power-off backend found; its error name and message go into the
+// details. blockers name the programs in the way, when known.
+RefusalText describeRefusal(const PowerResult& result, const QList<Inhibitor>& blockers = {});
 
 } // namespace zrv

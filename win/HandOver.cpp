@@ -3,6 +3,7 @@
 
 #include "ControlIds.h"
 #include "StatusText.h"
+#include "Text.h"
 #include "Translation.h"
 
 #include <algorithm>
@@ -28,10 +29,27 @@ std::uint64_t field(std::uint64_t packed, int at, int width)
     return (packed >> at) & ((std::uint64_t(1) << width) - 1);
 }
 
-// The window may still be on its way up when a second start comes right after the first.
-HWND findRunningWindow(std::uint64_t giveUpTick)
+// How long a hand-over that failed at once waits for the process of the window to end: an instance that
+// ended with the message on its way takes its window down before its process has gone.
+constexpr DWORD EndingMs = 1000;
+
+bool mutexHeld()
+{
+    const HANDLE instance = ::OpenMutexW(SYNCHRONIZE, FALSE, MutexName);
+    if (!instance)
+        return ::GetLastError() != ERROR_FILE_NOT_FOUND; // one we may not open is held all the same
+    ::CloseHandle(instance);
+    return true;
+}
+
+// The running instance's window. It may still be on its way up when a second start comes right after the
+// first; and an instance that is ending has taken its window down before its mutex goes with the process:
+// nothing then, once the mutex has gone too.
+std::optional<HWND> findRunningWindow(std::uint64_t giveUpTick)
 {
     for (;;) {
+        if (!mutexHeld())
+            return std::nullopt;
         if (const HWND window = ::FindWindowW(MainWindowClass, nullptr))
             return window;
         if (::GetTickCount64() >= giveUpTick)
@@ -48,30 +66,35 @@ std::wstring noAnswer(bool changes)
         + L"\n";
 }
 
-Outcome failed(std::wstring error)
+CommandOutcome failed(const std::wstring& error)
 {
-    return { Failed, {}, std::move(error) };
+    return { Failed, {}, narrow(error) };
 }
 
-Outcome answered(const Answer& answer, const win::Request& request, bool changes)
+CommandOutcome said(int exitStatus, const std::wstring& output, const std::wstring& error)
+{
+    return { exitStatus, narrow(output), narrow(error) };
+}
+
+CommandOutcome answered(const Answer& answer, const win::Request& request, bool changes)
 {
     switch (answer.kind) {
     case AnswerKind::Armed:
     case AnswerKind::Status:
-        return { Success, statusLine(answer.status) + L"\n", {} };
+        return said(Success, statusLine(answer.status) + L"\n", {});
     case AnswerKind::NotLater:
-        return { Refused, {}, tr(L"关机时间不能小于或等于当前时间") + L"\n" };
+        return said(Refused, {}, tr(L"关机时间不能小于或等于当前时间") + L"\n");
     case AnswerKind::SkippedByClockChange:
-        return { Refused, {},
+        return said(Refused, {},
             arg(tr(L"今天没有 %1 这个时刻：时钟在今天调整（夏令时），跳过了这段时间。请选择其他时间。"),
                 { timeOfDayText(request.at.value_or(0)) })
-                + L"\n" };
+                + L"\n");
     case AnswerKind::AlreadyRunning:
-        return { Refused, {}, tr(L"倒计时正在进行，请先停止。") + L"\n" };
+        return said(Refused, {}, tr(L"倒计时正在进行，请先停止。") + L"\n");
     case AnswerKind::Cancelled:
-        return { Success, tr(L"倒计时已停止。\n"), {} };
+        return said(Success, tr(L"倒计时已停止。\n"), {});
     case AnswerKind::NothingToCancel:
-        return { NothingToCancel, tr(L"没有正在运行的倒计时。\n"), {} };
+        return said(NothingToCancel, tr(L"没有正在运行的倒计时。\n"), {});
     case AnswerKind::Raised:
         return { Success, {}, {} };
     case AnswerKind::TooLate:
@@ -79,7 +102,7 @@ Outcome answered(const Answer& answer, const win::Request& request, bool changes
     case AnswerKind::DryRunRefused:
         break;
     }
-    return { Refused, {}, tr(L"zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n") };
+    return said(Refused, {}, tr(L"zrv_shutdown 已经在运行，--dry-run 只能在它第一次启动时使用。\n"));
 }
 
 } // namespace
@@ -160,26 +183,40 @@ std::optional<Answer> unpack(LRESULT result)
     return answer;
 }
 
-Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request& request)
+MutexChannel::MutexChannel(std::vector<std::wstring> arguments, win::Request request)
+    : m_arguments(std::move(arguments))
+    , m_request(std::move(request))
 {
-    // A trial run handed over would arm the running instance's real countdown; --hide alone asks nothing.
-    if (request.command == win::Request::Command::Start && request.dryRun)
-        return answered({ AnswerKind::DryRunRefused, {} }, request, false);
-    if (request.command == win::Request::Command::Start && !request.at && request.hide)
-        return {};
-    const bool changes = request.command != win::Request::Command::Status;
+}
+
+InstanceChannel::Claim MutexChannel::claim(std::string&)
+{
+    return becomeInstance() ? Claim::Owner : Claim::Taken;
+}
+
+InstanceChannel::HandOver MutexChannel::handOver()
+{
+    using Command = win::Request::Command;
+    // A trial run handed over would arm the running instance's real countdown, and --hide alone asks for
+    // nothing: both only find out whether an instance runs.
+    const bool onlyAsk = m_request.command == Command::Start && (m_request.dryRun || (!m_request.at && m_request.hide));
+    const bool changes = m_request.command != Command::Status && !onlyAsk;
     const std::uint64_t began = ::GetTickCount64();
-    const HWND window = findRunningWindow(began + WaitMs);
+    const std::optional<HWND> window = findRunningWindow(began + WaitMs);
     if (!window)
-        return failed(noAnswer(changes));
+        return {};
+    if (!*window)
+        return { Holder::Instance, failed(noAnswer(changes)), {} };
     // The running instance may come to the front: this start is the user's latest action, and passes that on.
     DWORD running = 0;
-    ::GetWindowThreadProcessId(window, &running);
+    ::GetWindowThreadProcessId(*window, &running);
     ::AllowSetForegroundWindow(running);
+    const HANDLE holder = ::OpenProcess(SYNCHRONIZE, FALSE, running);
     // The sender names a window of its own, as WM_COPYDATA asks.
     const HWND self
         = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    const std::vector<unsigned char> data = encode({ began + DeadlineMs, arguments });
+    const std::vector<unsigned char> data
+        = encode({ began + DeadlineMs, onlyAsk ? std::vector<std::wstring> { L"--status" } : m_arguments });
     COPYDATASTRUCT copy {};
     copy.dwData = FormatTag;
     copy.cbData = static_cast<DWORD>(data.size());
@@ -187,17 +224,48 @@ Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request&
     const std::uint64_t spent = ::GetTickCount64() - began;
     DWORD_PTR result = 0;
     const bool sent = spent < WaitMs
-        && ::SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
+        && ::SendMessageTimeoutW(*window, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
             reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK | SMTO_ABORTIFHUNG, static_cast<UINT>(WaitMs - spent),
             &result);
+    const DWORD sendError = sent ? 0 : ::GetLastError();
     if (self)
         ::DestroyWindow(self);
+    // The instance ended with the message on its way, unanswered: its process is going. Whoever comes next
+    // (this start, claiming the mutex again) is no failure of this start.
+    const bool ended = !sent && sendError != ERROR_TIMEOUT
+        && (!::IsWindow(*window) || (holder && ::WaitForSingleObject(holder, EndingMs) == WAIT_OBJECT_0));
+    if (holder)
+        ::CloseHandle(holder);
+    if (ended)
+        return {};
     if (!sent)
-        return failed(noAnswer(changes));
+        return { Holder::Instance, failed(noAnswer(changes)), {} };
     const std::optional<Answer> answer = unpack(static_cast<LRESULT>(result));
     if (!answer)
-        return failed(arg(tr(L"无法与正在运行的 zrv_shutdown 通信：%1"), { L"unexpected answer" }) + L"\n");
-    return answered(*answer, request, changes);
+        return { Holder::Instance,
+            failed(arg(tr(L"无法与正在运行的 zrv_shutdown 通信：%1"), { L"unexpected answer" }) + L"\n"), {} };
+    if (onlyAsk && answer->kind == AnswerKind::Status)
+        return { Holder::Instance,
+            m_request.dryRun ? answered({ AnswerKind::DryRunRefused, {} }, m_request, false) : CommandOutcome {},
+            {} };
+    return { Holder::Instance, answered(*answer, m_request, changes), {} };
+}
+
+// Windows has no running alone, no stranger and no silent channel to speak of: a mutex that cannot be had
+// lets the program run on its own without a word.
+std::string MutexChannel::words(Notice notice, const std::string&)
+{
+    switch (notice) {
+    case Notice::NotRunning:
+        return narrow(tr(L"zrv_shutdown 没有在运行。\n"));
+    case Notice::NothingToCancel:
+        return narrow(tr(L"没有正在运行的倒计时。\n"));
+    case Notice::RunningAlone:
+    case Notice::StrangerHolds:
+    case Notice::SilentChannel:
+        break;
+    }
+    return {};
 }
 
 namespace {
@@ -220,17 +288,6 @@ void stepDown()
     if (heldInstance)
         ::CloseHandle(heldInstance);
     heldInstance = nullptr;
-}
-
-Outcome askRunning(const std::vector<std::wstring>& arguments, const win::Request& request)
-{
-    if (const HANDLE instance = ::OpenMutexW(SYNCHRONIZE, FALSE, MutexName)) {
-        ::CloseHandle(instance);
-        return handOver(arguments, request);
-    }
-    if (request.command == win::Request::Command::Cancel)
-        return { NothingToCancel, tr(L"没有正在运行的倒计时。\n"), {} };
-    return { NotRunning, tr(L"zrv_shutdown 没有在运行。\n"), {} };
 }
 
 } // namespace zrv::win::handover

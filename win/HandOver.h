@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "Countdown.h"
+#include "SingleInstance.h"
 
 #include <windows.h>
 
@@ -61,13 +62,6 @@ struct Answer
 LRESULT pack(const Answer& answer);
 std::optional<Answer> unpack(LRESULT result);
 
-struct Outcome
-{
-    int exitStatus = Success;
-    std::wstring output;
-    std::wstring error;
-};
-
 // Makes this process the session's instance, holding the mutex until it ends or steps down; false when another
 // process holds it. Where the name cannot be had at all, the program runs on its own: true.
 bool becomeInstance();
@@ -75,9 +69,20 @@ bool becomeInstance();
 // update would otherwise find this one's mutex and hand its command line over to a window that is going.
 void stepDown();
 
-// A second start: the running instance acts on the command line and answers, within WaitMs.
-Outcome handOver(const std::vector<std::wstring>& arguments, const win::Request& request);
-// --status and --cancel: the same when an instance runs, else the answer without one.
-Outcome askRunning(const std::vector<std::wstring>& arguments, const win::Request& request);
+// The single-instance channel: the mutex, and the running instance's window, which acts on the command line
+// and answers within WaitMs. The texts are in the user's language.
+class MutexChannel final : public InstanceChannel
+{
+public:
+    MutexChannel(std::vector<std::wstring> arguments, win::Request request);
+
+    Claim claim(std::string& detail) override;
+    HandOver handOver() override;
+    std::string words(Notice notice, const std::string& detail) override;
+
+private:
+    std::vector<std::wstring> m_arguments;
+    win::Request m_request;
+};
 
 } // namespace zrv::win::handover

@@ -7,6 +7,7 @@
 #include "DryRunPowerOff.h"
 #include "HandOver.h"
 #include "MainWindow.h"
+#include "Text.h"
 #include "Translation.h"
 
 #include <windows.h>
@@ -19,10 +20,10 @@ namespace {
 
 using zrv::win::Request;
 
-int finish(const zrv::win::handover::Outcome& outcome)
+int finish(const zrv::CommandOutcome& outcome)
 {
-    zrv::win::writeOutput(outcome.output);
-    zrv::win::writeError(outcome.error);
+    zrv::win::writeOutput(zrv::win::widen(outcome.output));
+    zrv::win::writeError(zrv::win::widen(outcome.error));
     return outcome.exitStatus;
 }
 
@@ -45,13 +46,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         writeError(request.error + L"\n" + tr(L"用“zrv_shutdown --help”查看用法。") + L"\n");
         return Refused;
     case Request::Command::Status:
-    case Request::Command::Cancel:
-        return finish(handover::askRunning(arguments, request));
+    case Request::Command::Cancel: {
+        handover::MutexChannel channel(arguments, request);
+        return finish(zrv::askRunning(channel, request.command == Request::Command::Cancel));
+    }
     case Request::Command::Start:
         break;
     }
-    if (!handover::becomeInstance())
-        return finish(handover::handOver(arguments, request));
+    handover::MutexChannel channel(arguments, request);
+    const zrv::StartDecision start = zrv::decideStart(channel, request.at.has_value());
+    if (start.next == zrv::StartDecision::Next::End)
+        return finish(start.outcome);
+    writeError(widen(start.notice));
 
     INITCOMMONCONTROLSEX controls {};
     controls.dwSize = sizeof controls;

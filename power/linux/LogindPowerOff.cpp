@@ -34,17 +34,36 @@ constexpr PowerService Logind { "logind", logind::Service, logind::Path, logind:
 constexpr PowerService ConsoleKit { "ConsoleKit", "org.freedesktop.ConsoleKit",
     "/org/freedesktop/ConsoleKit/Manager", "org.freedesktop.ConsoleKit.Manager" };
 
+// What logind's or ConsoleKit's (or the bus's) error means for the user, by its name.
 PowerResult::Kind kindOf(const QString& errorName)
 {
-    if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || errorName == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
-        return PowerResult::Kind::NoReply;
-    if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || errorName == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
-        return PowerResult::Kind::NoService;
-    return PowerResult::Kind::Error;
+    using Kind = PowerResult::Kind;
+    const auto is = [&errorName](const char* suffix) { return errorName.endsWith(QLatin1String(suffix)); };
+    if (is(".NoReply") || is(".Timeout") || is(".TimedOut"))
+        return Kind::NoReply;
+    if (is(".ServiceUnknown") || is(".NameHasNoOwner") || is(".ServiceNotFound") || is(".Disconnected"))
+        return Kind::NoService;
+    // polkit's refusal as logind passes it on, and ConsoleKit's.
+    if (is(".AccessDenied") || is(".NotAuthorized"))
+        return Kind::AccessDenied;
+    if (is(".BlockedByInhibitorLock"))
+        return Kind::Inhibited;
+    if (is(".InteractiveAuthorizationRequired"))
+        return Kind::NeedsInteraction;
+    return Kind::Error;
+}
+
+// CanPowerOff's answer other than "yes".
+PowerResult::Kind kindOfCanPowerOff(const QString& answer)
+{
+    using Kind = PowerResult::Kind;
+    if (answer == QLatin1String("challenge"))
+        return Kind::Challenge;
+    if (answer == QLatin1String("no"))
+        return Kind::NotPermitted;
+    if (answer == QLatin1String("na"))
+        return Kind::NotSupported;
+    return Kind::UnknownAnswer;
 }
 
 class LogindPowerOff final : public PowerOff
@@ -227,8 +246,8 @@ private:
             return PowerResult::success();
         // "challenge" needs an authorisation prompt, "no" and "na" are refusals; anything else is an
         // answer we do not know, and is not taken as a yes either.
-        return PowerResult::failure(PowerResult::Kind::Refused, std::string(service.interface) + ".CanPowerOff",
-            "CanPowerOff answered \"" + answer.toStdString() + "\"");
+        return PowerResult::failure(kindOfCanPowerOff(answer), std::string(service.interface) + ".CanPowerOff",
+            "CanPowerOff answered \"" + answer.left(100).toStdString() + "\"");
     }
 
     // The platform's way of telling the user why the machine goes down. Nobody may be listening (no

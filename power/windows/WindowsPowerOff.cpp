@@ -38,6 +38,16 @@ Refusal refused(const char* call)
     return { call, ::GetLastError() };
 }
 
+// What the refusals mean for the user: a missing right to shut down, wherever it showed, is the cause.
+PowerResult::Kind kindOf(const std::vector<Refusal>& refusals)
+{
+    for (const Refusal& refusal : refusals)
+        if (refusal.code == ERROR_PRIVILEGE_NOT_HELD || refusal.code == ERROR_NOT_ALL_ASSIGNED
+            || refusal.code == ERROR_ACCESS_DENIED)
+            return PowerResult::Kind::AccessDenied;
+    return PowerResult::Kind::Error;
+}
+
 class WindowsPowerOff final : public PowerOff
 {
 public:
@@ -156,7 +166,7 @@ private:
             names += std::string(refusal.call) + ": error " + std::to_string(refusal.code);
             texts += systemText(refusal.code);
         }
-        return PowerResult::failure(std::move(names), std::move(texts));
+        return PowerResult::failure(kindOf(refusals), std::move(names), std::move(texts));
     }
 
     const WinApi& m_api;

@@ -409,7 +409,7 @@ private slots:
             held.answer(zrv::PowerResult::success());
         if (stage == 6) {
             held.answer(
-                zrv::PowerResult::failure("org.freedesktop.login1.BlockedByInhibitorLock", "inhibited"));
+                zrv::PowerResult::failure(zrv::PowerResult::Kind::Inhibited, "org.freedesktop.login1.BlockedByInhibitorLock", "inhibited"));
             QTRY_COMPARE(state(), State::Idle);
             QVERIFY(button("Button1")->isEnabled());
         }
@@ -482,7 +482,7 @@ private slots:
     // When the system will not allow the power-off, Start still starts but says so, as soon as it knows.
     void startWarnsWhenThePowerOffIsNotAllowed()
     {
-        m_power->setCanPowerOffAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Refused,
+        m_power->setCanPowerOffAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Challenge,
             "org.freedesktop.login1.Manager.CanPowerOff", "CanPowerOff answered \"challenge\""));
         setField(13, 0, 0);
         start();
@@ -507,7 +507,7 @@ private slots:
         constexpr int WarmUp = 30; // the first boxes bring in fonts and styles once
         // Numbered in the details, to know which arming the box shown speaks of.
         const auto refusal = [](int arming) {
-            return zrv::PowerResult::failure(zrv::PowerResult::Kind::Refused,
+            return zrv::PowerResult::failure(zrv::PowerResult::Kind::Challenge,
                 "org.freedesktop.login1.Manager.CanPowerOff",
                 "CanPowerOff answered \"challenge\" (arming " + std::to_string(arming) + ")");
         };
@@ -572,7 +572,7 @@ private slots:
 
     void refusedPowerOffIsReportedAndReturnsToIdle()
     {
-        m_power->setRequestAnswer(zrv::PowerResult::failure(
+        m_power->setRequestAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Inhibited,
             "org.freedesktop.login1.BlockedByInhibitorLock", "Operation inhibited by \"backup\""));
         setField(12, 34, 58);
         start();

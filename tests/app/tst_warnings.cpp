@@ -275,7 +275,7 @@ private slots:
         QFETCH(int, path);
         if (path == 2)
             m_power->setRequestAnswer(
-                zrv::PowerResult::failure("org.freedesktop.DBus.Error.AccessDenied", "Permission denied"));
+                zrv::PowerResult::failure(zrv::PowerResult::Kind::AccessDenied, "org.freedesktop.DBus.Error.AccessDenied", "Permission denied"));
         createWindow();
         QCOMPARE(logindIdleLocks(), 0);
         startAt(12, 0, 5);
@@ -306,7 +306,7 @@ private slots:
                 << QStringLiteral("block");
         const QDBusMessage lock = QDBusConnection::systemBus().call(inhibit);
         QCOMPARE(lock.type(), QDBusMessage::ReplyMessage);
-        m_power->setRequestAnswer(zrv::PowerResult::failure(
+        m_power->setRequestAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Inhibited,
             "org.freedesktop.login1.BlockedByInhibitorLock", "Operation inhibited by \"Backup\""));
         QVERIFY(startServer(QStringLiteral("body actions")));
         createWindow();
@@ -332,7 +332,7 @@ private slots:
         // The real box, as the user sees it: the details sit behind their own button.
         zrv::MessageBox::setHandler({});
         createWindow();
-        m_power->setCanPowerOffAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Refused,
+        m_power->setCanPowerOffAnswer(zrv::PowerResult::failure(zrv::PowerResult::Kind::Challenge,
             "org.freedesktop.login1.Manager.CanPowerOff", "CanPowerOff answered \"challenge\""));
         QMessageBox* shown = nullptr;
         QTimer poll;

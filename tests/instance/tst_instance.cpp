@@ -3,11 +3,13 @@
 // command line reaches the running instance's countdown, or ends with the right status when it cannot.
 #include "InstanceService.h"
 #include "SecondStart.h"
+#include "SessionBusChannel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -265,10 +267,12 @@ private slots:
         // Let the running instance go for a moment, as if none ran.
         QDBusConnection owner = QDBusConnection::sessionBus();
         QVERIFY(owner.unregisterService(QLatin1String(zrv::instance::ServiceName)));
-        const zrv::instance::HandOver found = zrv::instance::handOver(bus, request);
+        zrv::instance::SessionBusChannel channel(bus, nullptr, request);
+        const zrv::CommandOutcome outcome = zrv::askRunning(channel, request.command == Command::Cancel);
         QCOMPARE(m_service->claim(owner), InstanceService::Claim::Owner);
-        QVERIFY2(found.holder == Holder::Nobody, "nobody holds the name: nothing to hand over to");
-        QCOMPARE(zrv::instance::answerWithoutInstance(request).exitStatus, exitStatus);
+        QCOMPARE(outcome.exitStatus, exitStatus);
+        QCOMPARE(QString::fromStdString(outcome.output),
+            zrv::instance::withoutInstanceText(request.command == Command::Cancel));
         QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
 
@@ -372,6 +376,58 @@ private slots:
             QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         }
         QCOMPARE(m_countdown.takeCalls(), calls);
+    }
+
+    // A start right after the running instance was told to end: the instance still holds the name when
+    // the start asks for it, and ends (or gives the name up) with the hand-over on its way, unanswered.
+    // The start then claims the name itself and runs as the one instance; --status finds none running.
+    void theInstanceEndsDuringTheHandOver_data()
+    {
+        QTest::addColumn<QString>("mode"); // vanishing_owner.py's
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<int>("exitStatus"); // of a command that ends; -1: the start runs
+        QTest::newRow("ends: a start") << "exit" << request(Command::Start) << -1;
+        QTest::newRow("ends: --at") << "exit" << request(Command::Start, QTime(23, 0, 5)) << -1;
+        QTest::newRow("ends: --status") << "exit" << request(Command::Status) << int(zrv::cli::NotRunning);
+        QTest::newRow("gives the name up: a start") << "release" << request(Command::Start) << -1;
+    }
+
+    void theInstanceEndsDuringTheHandOver()
+    {
+        QFETCH(QString, mode);
+        QFETCH(Request, request);
+        QFETCH(int, exitStatus);
+        QDBusConnection owner = QDBusConnection::sessionBus();
+        QVERIFY(owner.unregisterService(QLatin1String(zrv::instance::ServiceName)));
+        const auto giveBack = qScopeGuard([&] { QTRY_COMPARE(m_service->claim(owner), InstanceService::Claim::Owner); });
+        QProcess ending;
+        ending.start(QStringLiteral("/usr/bin/python3"),
+            { QFINDTESTDATA("vanishing_owner.py"), mode });
+        const auto stop = qScopeGuard([&] {
+            ending.kill();
+            ending.waitForFinished();
+        });
+        QVERIFY(ending.waitForReadyRead(10'000));
+        QCOMPARE(ending.readLine().trimmed(), QByteArray("ready"));
+
+        const QString connection = QStringLiteral("start after an ending one");
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+        InstanceService started;
+        zrv::instance::SessionBusChannel channel(bus, &started, request);
+        if (exitStatus >= 0) {
+            const zrv::CommandOutcome outcome = zrv::askRunning(channel, request.command == Command::Cancel);
+            QCOMPARE(outcome.exitStatus, exitStatus);
+            QVERIFY2(outcome.error.empty(), outcome.error.c_str());
+        } else {
+            const zrv::StartDecision decision = zrv::decideStart(channel, request.arms());
+            QVERIFY2(decision.next == zrv::StartDecision::Next::Run, decision.outcome.error.c_str());
+            QVERIFY2(decision.notice.empty(), decision.notice.c_str());
+            // The name is this start's now.
+            QCOMPARE(started.claim(bus), InstanceService::Claim::Owner);
+            QVERIFY(bus.unregisterService(QLatin1String(zrv::instance::ServiceName)));
+        }
+        QCOMPARE(m_countdown.takeCalls(), QStringList {});
     }
 
     // Another program holds the name and answers calls, but not this interface: every start finds out

@@ -276,53 +276,65 @@ private slots:
             QVERIFY2(!note.contains(part), qPrintable(note));
     }
 
+    // The words for each kind of refusal the backend reports; its own error name and message stay in the
+    // details.
     void refusals_data()
     {
+        using Kind = zrv::PowerResult::Kind;
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("who"); // a blocker's name, when known
         QTest::addColumn<QStringList>("textHas");
         const QString canPowerOff = QStringLiteral("org.freedesktop.login1.Manager.CanPowerOff");
-        QTest::newRow("no power service") << "org.freedesktop.DBus.Error.ServiceUnknown"
+        QTest::newRow("no power service") << int(Kind::NoService) << "org.freedesktop.DBus.Error.ServiceUnknown"
                                           << "Neither logind nor ConsoleKit is available"
                                           << "" << QStringList { "找不到", "手动关机" };
-        QTest::newRow("no system bus") << "org.freedesktop.DBus.Error.Disconnected"
+        QTest::newRow("no system bus") << int(Kind::NoService) << "org.freedesktop.DBus.Error.Disconnected"
                                        << "Cannot connect to the system bus"
                                        << "" << QStringList { "找不到" };
-        QTest::newRow("no reply") << "org.freedesktop.DBus.Error.NoReply"
+        QTest::newRow("no reply") << int(Kind::NoReply) << "org.freedesktop.DBus.Error.NoReply"
                                   << "Did not receive a reply"
                                   << "" << QStringList { "没有及时回应", "稍后再试" };
-        QTest::newRow("challenge, as today's message") << canPowerOff << "CanPowerOff answered \"challenge\""
+        QTest::newRow("challenge, as today's message") << int(Kind::Challenge) << canPowerOff
+                                                       << "CanPowerOff answered \"challenge\""
                                                        << "" << QStringList { "密码", "其他用户", "管理员" };
-        QTest::newRow("challenge, the bare answer") << canPowerOff << "challenge"
+        QTest::newRow("challenge, the bare answer") << int(Kind::Challenge) << canPowerOff << "challenge"
                                                     << "" << QStringList { "密码", "其他用户", "管理员" };
-        QTest::newRow("no") << canPowerOff << "CanPowerOff answered \"no\""
+        QTest::newRow("no") << int(Kind::NotPermitted) << canPowerOff << "CanPowerOff answered \"no\""
                             << "" << QStringList { "不允许当前用户关机", "管理员" };
-        QTest::newRow("na") << canPowerOff << "na"
+        QTest::newRow("na") << int(Kind::NotSupported) << canPowerOff << "na"
                             << "" << QStringList { "不支持", "手动关机" };
-        QTest::newRow("an answer nobody knows") << canPowerOff << "CanPowerOff answered \"perhaps\""
+        QTest::newRow("an answer nobody knows") << int(Kind::UnknownAnswer) << canPowerOff
+                                                << "CanPowerOff answered \"perhaps\""
                                                 << "" << QStringList { "不认识", "手动关机" };
-        QTest::newRow("access denied") << "org.freedesktop.DBus.Error.AccessDenied"
+        QTest::newRow("access denied") << int(Kind::AccessDenied) << "org.freedesktop.DBus.Error.AccessDenied"
                                        << "Permission denied"
                                        << "" << QStringList { "没有关机的权限", "管理员" };
+        QTest::newRow("access denied on Windows") << int(Kind::AccessDenied)
+                                                  << "AdjustTokenPrivileges: error 1300"
+                                                  << "Not all privileges or groups referenced are assigned"
+                                                  << "" << QStringList { "没有关机的权限", "管理员" };
         QTest::newRow("blocked, holder known")
-            << "org.freedesktop.login1.BlockedByInhibitorLock"
+            << int(Kind::Inhibited) << "org.freedesktop.login1.BlockedByInhibitorLock"
             << "Operation inhibited"
             << "GNOME Software" << QStringList { "“GNOME Software”（正在安装更新）", "阻止关机" };
-        QTest::newRow("blocked, holder unknown") << "org.freedesktop.login1.BlockedByInhibitorLock"
+        QTest::newRow("blocked, holder unknown") << int(Kind::Inhibited)
+                                                 << "org.freedesktop.login1.BlockedByInhibitorLock"
                                                  << "Operation inhibited"
                                                  << "" << QStringList { "另一个程序", "阻止关机" };
         QTest::newRow("interactive authorisation")
-            << "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
+            << int(Kind::NeedsInteraction) << "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
             << "Interactive authentication required."
             << "" << QStringList { "密码", "无人输入" };
-        QTest::newRow("anything else") << "org.example.Error.Strange"
+        QTest::newRow("anything else") << int(Kind::Error) << "org.example.Error.Strange"
                                        << "a strange thing"
                                        << "" << QStringList { "详细信息" };
     }
 
     void refusals()
     {
+        QFETCH(int, kind);
         QFETCH(QString, errorName);
         QFETCH(QString, message);
         QFETCH(QString, who);
@@ -331,7 +343,8 @@ private slots:
         if (!who.isEmpty())
             blockers.append(
                 { QStringLiteral("shutdown"), who, QStringLiteral("正在安装更新"), QStringLiteral("block") });
-        const zrv::RefusalText refusal = zrv::describeRefusal(errorName, message, blockers);
+        const zrv::RefusalText refusal = zrv::describeRefusal(zrv::PowerResult::failure(
+            zrv::PowerResult::Kind(kind), errorName.toStdString(), message.toStdString()), blockers);
         for (const QString& part : textHas)
             QVERIFY2(refusal.text.contains(part), qPrintable(refusal.text));
         // The system's own words stay out of the main text and go into the details.
@@ -347,7 +360,7 @@ private slots:
     {
         const QString flood(100'000, QLatin1Char('x'));
         const zrv::RefusalText refusal
-            = zrv::describeRefusal(QStringLiteral("org.example.Error.Flood"), flood);
+            = zrv::describeRefusal(zrv::PowerResult::failure("org.example.Error.Flood", flood.toStdString()));
         QVERIFY(refusal.details.size() <= 2001);
     }
 

@@ -108,19 +108,20 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString answer = QStringLiteral("org.freedesktop.login1.Manager.CanPowerOff");
-        const int refused = int(Kind::Refused);
         QTest::newRow("yes") << "ret = 'yes'"
                              << "s" << int(Kind::Ok) << "" << "";
         QTest::newRow("no") << "ret = 'no'"
-                            << "s" << refused << answer << "\"no\"";
+                            << "s" << int(Kind::NotPermitted) << answer << "\"no\"";
         QTest::newRow("na") << "ret = 'na'"
-                            << "s" << refused << answer << "\"na\"";
+                            << "s" << int(Kind::NotSupported) << answer << "\"na\"";
         QTest::newRow("challenge") << "ret = 'challenge'"
-                                   << "s" << refused << answer << "\"challenge\"";
+                                   << "s" << int(Kind::Challenge) << answer << "\"challenge\"";
         QTest::newRow("an answer nobody knows") << "ret = 'maybe'"
-                                                << "s" << refused << answer << "\"maybe\"";
+                                                << "s" << int(Kind::UnknownAnswer) << answer << "\"maybe\"";
+        QTest::newRow("a word of a megabyte") << "ret = 'y' * 1048576"
+                                              << "s" << int(Kind::UnknownAnswer) << answer << "\"yyy";
         QTest::newRow("fails") << DBusException.arg("Not allowed", "org.freedesktop.DBus.Error.AccessDenied")
-                               << "s" << int(Kind::Error) << "org.freedesktop.DBus.Error.AccessDenied"
+                               << "s" << int(Kind::AccessDenied) << "org.freedesktop.DBus.Error.AccessDenied"
                                << "Not allowed";
         QTest::newRow("answers with a number") << "ret = 1"
                                                << "u" << int(Kind::Error)
@@ -144,6 +145,7 @@ private slots:
         QCOMPARE(int(advice.kind), kind);
         QCOMPARE(QString::fromStdString(advice.errorName), errorName);
         QVERIFY2(QString::fromStdString(advice.message).contains(message), advice.message.c_str());
+        QVERIFY(advice.message.size() < 200);
 
         const zrv::PowerResult result = power->requestPowerOff();
         QVERIFY2(result.ok(), result.message.c_str());
@@ -155,21 +157,29 @@ private slots:
     void refusalsAreReported_data()
     {
         QTest::addColumn<QString>("powerOff"); // python for the mock's PowerOff
+        QTest::addColumn<int>("kind"); // what the refusal means, which the user is told in words of its own
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("access denied")
-            << DBusException.arg("Access denied", "org.freedesktop.DBus.Error.AccessDenied")
-            << "org.freedesktop.DBus.Error.AccessDenied"
-            << "Access denied";
-        QTest::newRow("blocked by an inhibitor")
-            << DBusException.arg(
-                   "Operation inhibited by \"backup\"", "org.freedesktop.login1.BlockedByInhibitorLock")
-            << "org.freedesktop.login1.BlockedByInhibitorLock"
-            << "Operation inhibited by \"backup\"";
+        // The service raises the error with that name and text.
+        const auto row = [](const char* rowName, Kind kind, const char* name, const char* text) {
+            QTest::newRow(rowName) << DBusException.arg(QLatin1String(text), QLatin1String(name)) << int(kind)
+                                   << QString::fromLatin1(name) << QString::fromLatin1(text);
+        };
+        row("access denied", Kind::AccessDenied, "org.freedesktop.DBus.Error.AccessDenied", "Access denied");
+        row("not authorised by ConsoleKit", Kind::AccessDenied,
+            "org.freedesktop.ConsoleKit.Manager.Error.NotAuthorized", "Not authorized");
+        row("blocked by an inhibitor", Kind::Inhibited, "org.freedesktop.login1.BlockedByInhibitorLock",
+            "Operation inhibited by \"backup\"");
+        row("interactive authorisation required", Kind::NeedsInteraction,
+            "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", "Interactive authentication required.");
+        row("the service went away", Kind::NoService, "org.freedesktop.DBus.Error.ServiceUnknown",
+            "The name is not activatable");
+        row("anything else", Kind::Error, "org.freedesktop.login1.OperationInProgress",
+            "A shutdown or sleep operation is already in progress");
         // Only the expected (empty) reply counts as done: a PowerOff that answers something else is not
         // the service we think it is.
-        QTest::newRow("answers with a value") << "ret = 'done'"
+        QTest::newRow("answers with a value") << "ret = 'done'" << int(Kind::Error)
                                               << "org.freedesktop.DBus.Error.InvalidSignature"
                                               << "unexpected signature";
     }
@@ -177,6 +187,7 @@ private slots:
     void refusalsAreReported()
     {
         QFETCH(QString, powerOff);
+        QFETCH(int, kind);
         QFETCH(QString, errorName);
         QFETCH(QString, message);
 
@@ -187,7 +198,7 @@ private slots:
 
         const zrv::PowerResult result = zrv::createSystemPowerOff()->requestPowerOff();
         QVERIFY(!result.ok());
-        QCOMPARE(result.kind, Kind::Error);
+        QCOMPARE(int(result.kind), kind);
         QCOMPARE(QString::fromStdString(result.errorName), errorName);
         QVERIFY2(QString::fromStdString(result.message).contains(message), result.message.c_str());
         QCOMPARE(mock.calls("PowerOff").size(), 1);

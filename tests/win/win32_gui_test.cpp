@@ -976,6 +976,62 @@ void secondStart()
     stopProgram(program);
 }
 
+// An instance that ends with a second start's command line on its way: this driver started again as one,
+// holding the mutex and a window of the program's class, which ends its process on the first WM_COPYDATA
+// without answering. The start then becomes the instance itself, and --status finds none running.
+int endingInstance()
+{
+    const HANDLE instance = ::CreateMutexW(nullptr, FALSE, handover::MutexName);
+    if (!instance || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return 1;
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_COPYDATA)
+            ::ExitProcess(0);
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    };
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = MainWindowClass;
+    if (!::RegisterClassW(&windowClass)
+        || !::CreateWindowExW(0, MainWindowClass, L"ending", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+            windowClass.hInstance, nullptr))
+        return 1;
+    MSG message {};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&message);
+    return 0;
+}
+
+void theInstanceEndsDuringTheHandOver()
+{
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const auto startEnding = [&] {
+        Program ending;
+        std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --ending-instance";
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        checks.that("the ending instance starts", ::CreateProcessW(self, commandLine.data(), nullptr, nullptr,
+            FALSE, 0, nullptr, nullptr, &startup, &ending.process));
+        waitFor([&] { return (ending.window = findMainWindow(ending.process.dwProcessId)) != nullptr; }, 20000);
+        checks.that("the ending instance holds the window", ending.window != nullptr);
+        return ending;
+    };
+
+    Program ending = startEnding();
+    checkRuns({ { "--status to an instance that ends", L"--status", 3, "zrv_shutdown 没有在运行。\n", "" } });
+    checks.equal("the instance ended on the hand-over", ending.exitCode(), 0L);
+    ending.kill();
+
+    ending = startEnding();
+    Program program = start();
+    checks.equal("the ending instance ended", ending.exitCode(), 0L);
+    ending.kill();
+    checks.that("a start after an instance that ended runs as the instance", program.running());
+    checkRuns({ { "--status to the start", L"--status", 0, "空闲\n", "" } });
+    stopProgram(program);
+}
+
 // WM_COPYDATA from any program: what is not a second start's request is not acted on.
 void hostileCopyData()
 {
@@ -1184,6 +1240,8 @@ void english()
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 2 && std::wstring(argv[1]) == L"--ending-instance")
+        return endingInstance();
     if (argc < 3) {
         std::printf("usage: win32_gui_test PROGRAM zh_CN|en_US\n");
         return 2;
@@ -1197,7 +1255,8 @@ int wmain(int argc, wchar_t** argv)
               { "window at start", windowAtStart }, { "refused times", refusedTimes },
               { "countdown to the dry run", countdownToDryRun }, { "tray", tray }, { "pages", pages },
               { "DPI change", dpiChange }, { "notice", notice }, { "command line alone", commandLineAlone },
-              { "second start", secondStart }, { "hostile copy data", hostileCopyData },
+              { "second start", secondStart }, { "an instance that ends", theInstanceEndsDuringTheHandOver },
+              { "hostile copy data", hostileCopyData },
               { "warnings", warnings } };
     for (const auto& [name, test] : tests) {
         const auto began = std::chrono::steady_clock::now();

@@ -105,8 +105,8 @@ std::string decoded936(const char* message)
         936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (size <= 0) {
         std::string text = "bytes not valid in code page 936:";
-        for (unsigned char byte : bytes)
-            text += ' ' + hex(byte);
+        for (const char byte : bytes)
+            text += ' ' + hex(static_cast<unsigned char>(byte));
         return text;
     }
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
@@ -259,6 +259,7 @@ struct CallRow
     std::vector<std::string> calls;
     std::string errorName;
     std::string message;
+    PowerResult::Kind kind = PowerResult::Kind::Error; // of a refusal
 };
 
 void runRows(Checks& check, const std::string& what, PowerResult (zrv::PowerOff::*operation)(),
@@ -272,6 +273,8 @@ void runRows(Checks& check, const std::string& what, PowerResult (zrv::PowerOff:
         check.equal(name + ": ok", result.ok(), row.errorName.empty());
         check.equal(name + ": error name", result.errorName, row.errorName);
         check.equal(name + ": message", result.message, row.message);
+        if (!row.errorName.empty())
+            check.equal(name + ": kind", static_cast<int>(result.kind), static_cast<int>(row.kind));
         bool reboot = false;
         for (UINT flags : recorder.exitFlags)
             reboot = reboot || (flags & EWX_REBOOT) != 0;
@@ -310,14 +313,14 @@ void enablingThePrivilege(Checks& check)
     const std::vector<CallRow> rows {
         { "privilege enabled", {}, { OpenToken, Lookup, Adjust, CloseToken }, "", "" },
         { "token refused: nothing more", { .openTokenError = ERROR_ACCESS_DENIED }, { OpenToken },
-            "OpenProcessToken: error 5", fakeTextOf(5) },
+            "OpenProcessToken: error 5", fakeTextOf(5), PowerResult::Kind::AccessDenied },
         { "lookup failing: AdjustTokenPrivileges not called", { .lookupError = ERROR_NO_SUCH_PRIVILEGE },
             { OpenToken, Lookup, CloseToken }, "LookupPrivilegeValueA: error 1313", fakeTextOf(1313) },
         { "adjusting refused", { .adjustError = ERROR_INVALID_HANDLE },
             { OpenToken, Lookup, Adjust, CloseToken }, "AdjustTokenPrivileges: error 6", fakeTextOf(6) },
         { "privilege not held, which AdjustTokenPrivileges answers with success",
             { .adjustLastError = ERROR_NOT_ALL_ASSIGNED }, { OpenToken, Lookup, Adjust, CloseToken },
-            "AdjustTokenPrivileges: error 1300", fakeTextOf(1300) },
+            "AdjustTokenPrivileges: error 1300", fakeTextOf(1300), PowerResult::Kind::AccessDenied },
         { "an error without a text", { .lookupError = CodeWithoutText }, { OpenToken, Lookup, CloseToken },
             "LookupPrivilegeValueA: error 536870913", "Windows has no text for error 536870913" },
     };
@@ -347,7 +350,7 @@ void shuttingDown(Checks& check)
         { "NT, both requests refused",
             { .initiateError = ERROR_PRIVILEGE_NOT_HELD, .exitError = ERROR_ACCESS_DENIED }, ntCalls,
             "InitiateSystemShutdownA: error 1314; ExitWindowsEx: error 5",
-            fakeTextOf(1314) + "\n" + fakeTextOf(5) },
+            fakeTextOf(1314) + "\n" + fakeTextOf(5), PowerResult::Kind::AccessDenied },
         { "NT, privilege not held and both requests refused",
             { .adjustLastError = ERROR_NOT_ALL_ASSIGNED,
                 .initiateError = ERROR_PRIVILEGE_NOT_HELD,
@@ -355,10 +358,10 @@ void shuttingDown(Checks& check)
             ntCalls,
             "AdjustTokenPrivileges: error 1300; InitiateSystemShutdownA: error 1314; "
             "ExitWindowsEx: error 1314",
-            fakeTextOf(1300) + "\n" + fakeTextOf(1314) + "\n" + fakeTextOf(1314) },
+            fakeTextOf(1300) + "\n" + fakeTextOf(1314) + "\n" + fakeTextOf(1314), PowerResult::Kind::AccessDenied },
         { "consumer family, ExitWindowsEx refused",
             { .platformId = VER_PLATFORM_WIN32_WINDOWS, .exitError = ERROR_ACCESS_DENIED },
-            { GetVersion, Exit }, "ExitWindowsEx: error 5", fakeTextOf(5) },
+            { GetVersion, Exit }, "ExitWindowsEx: error 5", fakeTextOf(5), PowerResult::Kind::AccessDenied },
     };
     runRows(check, "shutdown", &zrv::PowerOff::requestPowerOff, rows);
 }
