@@ -9,6 +9,7 @@
 #include "SettlingClock.h"
 #include "ShutdownCore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -497,13 +498,20 @@ void looksUpTheServiceAheadOfTheTarget(Checks& check)
         check.equal(std::string(row.name) + ": one request", f.power.count("requestPowerOff"), 1);
         // A look-up made at the target would show by now.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // (The question asked at arming runs on the helper thread too and may come after, on a busy machine.)
         const std::vector<zrv::RecordingPowerOff::Call> calls = f.power.calls();
-        check.equal(std::string(row.name) + ": the request is the last call", calls.back().name,
-            std::string("requestPowerOff"));
+        const auto request = std::find_if(calls.begin(), calls.end(),
+            [](const zrv::RecordingPowerOff::Call& call) { return call.name == "requestPowerOff"; });
+        check.that(std::string(row.name) + ": a request", request != calls.end());
+        if (request == calls.end())
+            continue;
+        check.that(std::string(row.name) + ": no look-up after the request",
+            std::none_of(request, calls.end(),
+                [](const zrv::RecordingPowerOff::Call& call) { return call.name == "prepare"; }));
         for (const zrv::RecordingPowerOff::Call& call : calls) {
             if (call.name == "prepare")
                 check.that(std::string(row.name) + ": look-up on the helper thread",
-                    call.thread != std::this_thread::get_id() && call.thread != calls.back().thread);
+                    call.thread != std::this_thread::get_id() && call.thread != request->thread);
         }
     }
 }
