@@ -332,8 +332,10 @@ class SecondStart(unittest.TestCase):
               f"at the end: {resident[armings]}", file=sys.stderr)
         self.assertEqual(most, 1)
         self.assertEqual(len(boxes()), 1)
-        growth = resident[armings]["VmRSS"] - resident[warm_up]["VmRSS"]
-        self.assertLess(growth, 6 * 1024, f"grew by {growth} KiB over {armings - warm_up} armings")
+        # Under AddressSanitizer freed memory waits in its quarantine (up to 256 MB): growth would say nothing.
+        if not os.environ.get("ZRV_SANITIZED"):
+            growth = resident[armings]["VmRSS"] - resident[warm_up]["VmRSS"]
+            self.assertLess(growth, 6 * 1024, f"grew by {growth} KiB over {armings - warm_up} armings")
         self.assertEqual(self.second("--status").stdout, "空闲\n")
         self.assertEqual(self.session.poweroff_calls(), [])
 
