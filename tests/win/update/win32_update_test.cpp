@@ -100,7 +100,12 @@ Program start(const std::wstring& path)
         checks.that("the program starts", false);
         return program;
     }
-    waitFor([&] { return (program.window = findMainWindow(program.process.dwProcessId)) != nullptr; }, 20000);
+    // Shown, not merely made: a window still in its WM_CREATE has yet to set its time field to the present,
+    // which would undo a time set meanwhile.
+    waitFor([&] {
+        program.window = findMainWindow(program.process.dwProcessId);
+        return program.window && ::IsWindowVisible(program.window);
+    }, 20000);
     checks.that("the program's window appears", program.window != nullptr);
     return program;
 }
