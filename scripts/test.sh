@@ -24,6 +24,9 @@ fi
 # changed. CMake takes the launcher from the environment for the nested builds too (Windows, fuzz targets).
 # Paths are hashed relative to the checkout, so that another clone's objects count.
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# Qt's test library defines the test's source and build folders for QFINDTESTDATA, absolute paths that would
+# make every test's object differ between clones; no test here looks for its data that way.
+export CCACHE_IGNOREOPTIONS='-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*'
 cmake --preset default -DBUILD_TESTING=ON -DZRV_WERROR=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build --preset default
 ctest --preset default

@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -400,9 +401,11 @@ private slots:
         QDBusConnection owner = QDBusConnection::sessionBus();
         QVERIFY(owner.unregisterService(QLatin1String(zrv::instance::ServiceName)));
         const auto giveBack = qScopeGuard([&] { QTRY_COMPARE(m_service->claim(owner), InstanceService::Claim::Owner); });
+        // From the test's environment, not compiled in: the object stays the same in every checkout.
+        const QString script = qEnvironmentVariable("ZRV_VANISHING_OWNER");
+        QVERIFY2(QFileInfo::exists(script), "ZRV_VANISHING_OWNER names no file (ctest sets it)");
         QProcess ending;
-        ending.start(QStringLiteral("/usr/bin/python3"),
-            { QFINDTESTDATA("vanishing_owner.py"), mode });
+        ending.start(QStringLiteral("/usr/bin/python3"), { script, mode });
         const auto stop = qScopeGuard([&] {
             ending.kill();
             ending.waitForFinished();
