@@ -8,6 +8,7 @@
 #include "NoticePanel.h"
 #include "PollingWait.h"
 #include "RecordingPowerOff.h"
+#include "Sanitizers.h"
 #include "Unit1.h"
 #include "WindowParts.h"
 
@@ -565,8 +566,9 @@ private slots:
         QCOMPARE(deepestLoop, baseLoopLevel);
         QCOMPARE(lastShown, QStringList { QStringLiteral("arming 299)") });
         // A box each took about 600 KiB.
-        QVERIFY2(residentAtEnd - residentAfterWarmUp < 8 * 1024,
-            qPrintable(QStringLiteral("grew by %1 KiB").arg(residentAtEnd - residentAfterWarmUp)));
+        if (!zrv::test::AddressSanitizer)
+            QVERIFY2(residentAtEnd - residentAfterWarmUp < 8 * 1024,
+                qPrintable(QStringLiteral("grew by %1 KiB").arg(residentAtEnd - residentAfterWarmUp)));
         QCOMPARE(state(), State::Idle);
     }
 

@@ -3,6 +3,8 @@
 // files, a drip, a Content-Length that lies. Each ends with the right outcome, and the download's peak
 // memory stays within half as much again as its cap and a small constant (an unbounded one grows by hundreds
 // of megabytes in the 15 s these servers are given).
+#include "Sanitizers.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -18,18 +20,7 @@ qint64 boundKiB(qint64 maxBytes)
     return maxBytes / KiB * 3 / 2 + AllowanceKiB;
 }
 
-// AddressSanitizer keeps freed memory in quarantine and adds shadow memory: peak memory says nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
-#endif
+using zrv::test::AddressSanitizer;
 
 } // namespace
 
