@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows test drivers share, which watch the real program from outside under wine: texts in UTF-8
-// for the report, polling with a limit, and the user's known folders.
+// for the report, polling with a limit, the user's known folders, whole files, and a process's window.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -41,4 +42,37 @@ inline std::wstring knownFolder(REFKNOWNFOLDERID id)
         result = path;
     ::CoTaskMemFree(path);
     return result;
+}
+
+inline std::string contents(const std::wstring& path)
+{
+    std::string bytes;
+    if (std::FILE* file = ::_wfopen(path.c_str(), L"rb")) {
+        char chunk[65536];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+inline void writeFile(const std::wstring& path, const std::string& bytes)
+{
+    if (std::FILE* file = ::_wfopen(path.c_str(), L"wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+// The first top-level window of that class that belongs to the process, shown or not.
+inline HWND findWindowOf(const wchar_t* windowClass, DWORD processId)
+{
+    HWND window = nullptr;
+    while ((window = ::FindWindowExW(nullptr, window, windowClass, nullptr))) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == processId)
+            return window;
+    }
+    return nullptr;
 }

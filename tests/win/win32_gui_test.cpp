@@ -101,18 +101,6 @@ struct Program
     }
 };
 
-HWND findMainWindow(DWORD processId)
-{
-    HWND window = nullptr;
-    while ((window = ::FindWindowExW(nullptr, window, MainWindowClass, nullptr))) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner == processId)
-            return window;
-    }
-    return nullptr;
-}
-
 Program start(const std::wstring& arguments = L"--dry-run", bool shown = true)
 {
     Program program;
@@ -124,7 +112,7 @@ Program start(const std::wstring& arguments = L"--dry-run", bool shown = true)
         checks.that("the program starts", false);
         return program;
     }
-    waitFor([&] { return (program.window = findMainWindow(program.process.dwProcessId)) != nullptr; }, 20000);
+    waitFor([&] { return (program.window = findWindowOf(MainWindowClass, program.process.dwProcessId)) != nullptr; }, 20000);
     checks.that("the program's window appears", program.window != nullptr);
     // Shown, and done with its first messages.
     if (shown)
@@ -1013,7 +1001,7 @@ void theInstanceEndsDuringTheHandOver()
         startup.cb = sizeof startup;
         checks.that("the ending instance starts", ::CreateProcessW(self, commandLine.data(), nullptr, nullptr,
             FALSE, 0, nullptr, nullptr, &startup, &ending.process));
-        waitFor([&] { return (ending.window = findMainWindow(ending.process.dwProcessId)) != nullptr; }, 20000);
+        waitFor([&] { return (ending.window = findWindowOf(MainWindowClass, ending.process.dwProcessId)) != nullptr; }, 20000);
         checks.that("the ending instance holds the window", ending.window != nullptr);
         return ending;
     };

@@ -2,6 +2,7 @@
 #include "AppcastReader.h"
 
 #include "SignatureCheck.h"
+#include "Trimmed.h"
 #include "VersionNumber.h"
 
 #include <libxml/parser.h>
@@ -14,16 +15,6 @@ namespace zrv::update::shared {
 namespace {
 
 constexpr const char* SparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::string_view nameOf(const xmlNode* node)
 {

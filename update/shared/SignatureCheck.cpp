@@ -1,21 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SignatureCheck.h"
 
+#include "Trimmed.h"
+
 #include <sodium.h>
 
 namespace zrv::update::shared {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::optional<std::string> fromBase64(std::string_view text, std::size_t size)
 {

@@ -36,26 +36,6 @@ bool exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string contents(const std::wstring& path)
-{
-    std::string bytes;
-    if (std::FILE* file = ::_wfopen(path.c_str(), L"rb")) {
-        char chunk[65536];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-void write(const std::wstring& path, const std::string& bytes)
-{
-    if (std::FILE* file = ::_wfopen(path.c_str(), L"wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
-
 std::set<std::string> filesIn(const std::wstring& folder)
 {
     std::set<std::string> names;
@@ -287,7 +267,7 @@ int wmain(int argc, wchar_t** argv)
     checkInstalled("older version, after the refusals", perUser, oldVersion);
 
     // What the program's updater leaves while a replaced version still runs: the next version clears it.
-    write(perUser.program() + L".old-1234", "replaced");
+    writeFile(perUser.program() + L".old-1234", "replaced");
     checks.equal("the newer version installs silently over it", run(L"\"" + newSetup + L"\" /S"), 0L);
     checkInstalled("newer over older, same folder", perUser, newVersion);
 

@@ -37,26 +37,6 @@ std::wstring textOf(HWND window)
     return std::wstring(text, length);
 }
 
-std::string contents(const std::wstring& path)
-{
-    std::string bytes;
-    if (std::FILE* file = ::_wfopen(path.c_str(), L"rb")) {
-        char chunk[65536];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-void writeText(const std::wstring& path, const std::string& text)
-{
-    if (std::FILE* file = ::_wfopen(path.c_str(), L"wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
-}
-
 struct Program
 {
     PROCESS_INFORMATION process {};
@@ -64,18 +44,6 @@ struct Program
     HWND item(int id) const { return ::GetDlgItem(window, id); }
     bool running() const { return process.hProcess && ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
 };
-
-HWND findMainWindow(DWORD processId)
-{
-    HWND window = nullptr;
-    while ((window = ::FindWindowExW(nullptr, window, MainWindowClass, nullptr))) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner == processId)
-            return window;
-    }
-    return nullptr;
-}
 
 // A main window of a process other than this one's program: the program the update started.
 HWND findOtherMainWindow(DWORD notProcessId, DWORD& processId)
@@ -103,7 +71,7 @@ Program start(const std::wstring& path)
     // Shown, not merely made: a window still in its WM_CREATE has yet to set its time field to the present,
     // which would undo a time set meanwhile.
     waitFor([&] {
-        program.window = findMainWindow(program.process.dwProcessId);
+        program.window = findWindowOf(MainWindowClass, program.process.dwProcessId);
         return program.window && ::IsWindowVisible(program.window);
     }, 20000);
     checks.that("the program's window appears", program.window != nullptr);
@@ -231,7 +199,7 @@ void run(const Case& row)
     ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\zrv_shutdown.exe";
     ::CopyFileW(programSource.c_str(), path.c_str(), FALSE);
-    writeText(modeFile, row.mode);
+    writeFile(modeFile, row.mode);
     const std::size_t signaturesBefore = signaturesServed();
 
     Program program = start(path);
@@ -241,7 +209,7 @@ void run(const Case& row)
         arm(program);
         checks.that(at + "armed before the question", ::IsWindowEnabled(program.item(Button2)));
         // The site has held the information back until now (a "-late" mode).
-        writeText(modeFile, std::string(row.mode).substr(0, std::strlen(row.mode) - std::strlen("-late")));
+        writeFile(modeFile, std::string(row.mode).substr(0, std::strlen(row.mode) - std::strlen("-late")));
     }
     if (!row.asked) {
         // Nothing can be asked before the check has its signature; once it has, a box would follow at once.
@@ -258,7 +226,7 @@ void run(const Case& row)
             question.find("1.99 修正了和某些软件冲突导致关机失败的问题。") != std::string::npos);
         checks.that(at + "the question asks", question.find(texts.asks) != std::string::npos);
         // The restarted program would ask again: the site has nothing more to offer.
-        writeText(modeFile, "none");
+        writeFile(modeFile, "none");
     }
     if (*row.told) {
         const std::string told = answerBox(program, IDOK, 20000);
